@@ -1,0 +1,46 @@
+/*
+ * game.cpp: one game cycle, in a fixed order: the pool and the first shape,
+ * the display, the per-game values, the title menu, and then the play loop
+ * until the game ends.
+ */
+#include "game.h"
+
+#include "display.h"
+#include "global.h"
+#include "input.h"
+#include "objects.h"
+
+void game_run()
+{
+    /* The first shape and the preview are chosen before the menu shows. */
+    objects_init();
+    display_init();
+
+    start_game_flag = 0;
+    game_end_flag = 0;
+    level = 0;
+    lines = 0;
+    score = 0;
+    fall_speed = 300;
+
+    title_screen_display_init();
+    while (start_game_flag != 1)
+        title_screen_main_menu();
+
+    /* EXIT raises game_end_flag too: no play screen, no game. */
+    if (game_end_flag != 1)
+        game_area_display_init();
+
+    /* The flag is tested between passes only, so the pass that ends the
+     * game is completed and its frame drawn. */
+    while (game_end_flag == 0) {
+        input_update();
+        objects_update();
+        display_update();
+    }
+}
+
+void game_shutdown()
+{
+    display_shutdown();
+}

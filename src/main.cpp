@@ -1,0 +1,49 @@
+/*
+ * main.cpp: the entry point. Starts the library, runs game cycles until the
+ * player chooses EXIT, and shuts the library down.
+ */
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game.h"
+#include "global.h"
+
+namespace {
+
+/* Starts the library, the keyboard and the timer. Without a usable display
+ * the library cannot start, and its keyboard and timer set-up would crash;
+ * the program says so on one line and ends instead. */
+void init()
+{
+    if (allegro_init() != 0) {
+        std::printf("Error: Couldn't start the game library (no usable display?)\n");
+        std::fflush(stdout);
+        std::exit(EXIT_FAILURE);
+    }
+    install_keyboard();
+    install_timer();
+}
+
+void run_once()
+{
+    while (exit_flag != 1)
+        game_run();
+    game_shutdown();
+}
+
+void shutdown()
+{
+    allegro_exit();
+}
+
+} // namespace
+
+int main()
+{
+    init();
+    run_once();
+    shutdown();
+    return 0;
+}
+END_OF_MAIN()

@@ -1,0 +1,18 @@
+/*
+ * objects.cpp: hands the game cycle's calls on to the pool and the shape.
+ */
+#include "objects.h"
+
+#include "blocks.h"
+#include "shape.h"
+
+void objects_init()
+{
+    blocks_init();
+    shape_init();
+}
+
+void objects_update()
+{
+    shape_update();
+}

@@ -1,0 +1,388 @@
+/*
+ * harness.cpp: the end-to-end harness. X11 and XTest for the screen and the
+ * keyboard, fork and exec for the game, Allegro (without a display) to read
+ * the palettes and pictures of the built gamedata.dat.
+ */
+#include "harness.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <allegro.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <png.h>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "gamedata.h"
+
+namespace e2e {
+
+namespace {
+
+Display *x_display()
+{
+    static Display *d = nullptr;
+    if (!d) {
+        d = XOpenDisplay(nullptr);
+        if (!d) {
+            std::fprintf(stderr, "e2e: cannot open the X display (DISPLAY=%s)\n",
+                         getenv("DISPLAY") ? getenv("DISPLAY") : "");
+            std::abort();
+        }
+    }
+    return d;
+}
+
+std::set<unsigned long> held_keys;
+
+/* The built data file, loaded once with the library running without a
+ * display. */
+DATAFILE *game_data()
+{
+    static DATAFILE *d = nullptr;
+    if (!d) {
+        if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
+            std::abort();
+        set_color_depth(8);
+        d = load_datafile(QUADFALL_BUILD_DIR "/gamedata.dat");
+        if (!d) {
+            std::fprintf(stderr, "e2e: cannot load the built gamedata.dat\n");
+            std::abort();
+        }
+    }
+    return d;
+}
+
+int scale6(int v)
+{
+    return v * 255 / 63;
+}
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    return out.good();
+}
+
+int shift_of(unsigned long mask)
+{
+    int s = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        s++;
+    }
+    return s;
+}
+
+/* The picture of a 15 x 15 bitmap of the data file under the play palette. */
+std::vector<rgb> tile_picture(int object)
+{
+    BITMAP *b = static_cast<BITMAP *>(game_data()[object].dat);
+    std::vector<rgb> out;
+    for (int y = 0; y < 15; y++)
+        for (int x = 0; x < 15; x++)
+            out.push_back(palette_colour(GD_PAL_PLAY, getpixel(b, x, y)));
+    return out;
+}
+
+/* Pixels of the 15 x 15 square at (x0, y0) that differ from `picture`. */
+int differing_pixels(const screen_image &img, int x0, int y0, const std::vector<rgb> &picture)
+{
+    int n = 0;
+    for (int y = 0; y < 15; y++)
+        for (int x = 0; x < 15; x++)
+            if (!near(img.at(x0 + x, y0 + y), picture[y * 15 + x]))
+                n++;
+    return n;
+}
+
+} // namespace
+
+int screen_image::count(int x0, int y0, int x1, int y1, rgb c, int tolerance) const
+{
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (near(at(x, y), c, tolerance))
+                n++;
+    return n;
+}
+
+bool screen_image::save_png(const std::string &path) const
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; y++)
+        png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[static_cast<size_t>(y) * width]));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+rgb palette_colour(int object, int index)
+{
+    const RGB *pal = static_cast<const RGB *>(game_data()[object].dat);
+    const RGB &c = pal[index & 255];
+    return rgb{static_cast<uint8_t>(scale6(c.r)), static_cast<uint8_t>(scale6(c.g)),
+               static_cast<uint8_t>(scale6(c.b))};
+}
+
+bool near(rgb a, rgb b, int tolerance)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
+
+screen_image grab_screen()
+{
+    Display *d = x_display();
+    XImage *xi = XGetImage(d, DefaultRootWindow(d), 0, 0, 640, 480, AllPlanes, ZPixmap);
+    screen_image img;
+    if (!xi)
+        return img;
+    img.width = 640;
+    img.height = 480;
+    img.pixels.resize(640 * 480);
+    int rs = shift_of(xi->red_mask), gs = shift_of(xi->green_mask), bs = shift_of(xi->blue_mask);
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            unsigned long p = XGetPixel(xi, x, y);
+            img.pixels[static_cast<size_t>(y) * 640 + x] =
+                rgb{static_cast<uint8_t>((p & xi->red_mask) >> rs),
+                    static_cast<uint8_t>((p & xi->green_mask) >> gs),
+                    static_cast<uint8_t>((p & xi->blue_mask) >> bs)};
+        }
+    }
+    XDestroyImage(xi);
+    return img;
+}
+
+void save_screenshot(const std::string &name)
+{
+    std::string dir = QUADFALL_BUILD_DIR "/screenshots";
+    mkdir(dir.c_str(), 0755);
+    grab_screen().save_png(dir + "/" + name + ".png");
+}
+
+void key_down(unsigned long keysym)
+{
+    Display *d = x_display();
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), True, CurrentTime);
+    XFlush(d);
+    held_keys.insert(keysym);
+}
+
+void key_up(unsigned long keysym)
+{
+    Display *d = x_display();
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), False, CurrentTime);
+    XFlush(d);
+    held_keys.erase(keysym);
+}
+
+void tap(unsigned long keysym, int hold_ms)
+{
+    key_down(keysym);
+    sleep_ms(hold_ms);
+    key_up(keysym);
+}
+
+void release_all_keys()
+{
+    std::set<unsigned long> keys = held_keys;
+    for (unsigned long k : keys)
+        key_up(k);
+}
+
+void sleep_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool wait_until(const std::function<bool()> &condition, int timeout_ms)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        sleep_ms(20);
+    }
+}
+
+game::game()
+{
+    start(options());
+}
+
+game::game(const options &opt)
+{
+    start(opt);
+}
+
+game::~game()
+{
+    release_all_keys();
+    kill();
+    if (!dir_.empty() && !getenv("QUADFALL_KEEP_E2E_DIRS")) {
+        std::string cmd = "rm -rf '" + dir_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "e2e: could not remove %s\n", dir_.c_str());
+    }
+}
+
+void game::start(const options &opt)
+{
+    char dir[] = "/tmp/quadfall-e2e-XXXXXX";
+    if (!mkdtemp(dir))
+        std::abort();
+    dir_ = dir;
+    if (opt.with_gamedata) {
+        std::string from = opt.gamedata_path.empty() ? QUADFALL_BUILD_DIR "/gamedata.dat"
+                                                     : opt.gamedata_path;
+        if (!copy_file(from, dir_ + "/gamedata.dat"))
+            std::abort();
+    }
+    if (opt.has_highscore) {
+        std::ofstream out(dir_ + "/highscore.dat", std::ios::binary);
+        out.write(reinterpret_cast<const char *>(opt.highscore.data()),
+                  static_cast<std::streamsize>(opt.highscore.size()));
+    }
+    std::string binary = opt.binary.empty() ? QUADFALL_BINARY : opt.binary;
+
+    /* Make sure no key is left down from an earlier test. */
+    release_all_keys();
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        if (chdir(dir_.c_str()) != 0)
+            _exit(126);
+        int out = open((dir_ + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((dir_ + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        for (const std::string &e : opt.env)
+            putenv(strdup(e.c_str()));
+        if (opt.unset_display)
+            unsetenv("DISPLAY");
+        execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+}
+
+bool game::running()
+{
+    if (pid_ <= 0)
+        return false;
+    int st;
+    pid_t r = waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+        status_ = st;
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool game::wait_exit(int timeout_ms)
+{
+    if (wait_until([this] { return !running(); }, timeout_ms))
+        return true;
+    kill();
+    return false;
+}
+
+void game::kill()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+}
+
+std::string game::stdout_text() const
+{
+    return read_text(dir_ + "/.stdout");
+}
+
+std::string game::stderr_text() const
+{
+    return read_text(dir_ + "/.stderr");
+}
+
+std::vector<unsigned char> game::read_file(const std::string &name) const
+{
+    std::string s = read_text(dir_ + "/" + name);
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+bool wait_for_title_menu(int timeout_ms)
+{
+    rgb box = palette_colour(GD_PAL_TITLE, 0);
+    rgb panel = palette_colour(GD_PAL_TITLE, 15);
+    rgb background = palette_colour(GD_PAL_TITLE, 16);
+    return wait_until(
+        [&] {
+            screen_image img = grab_screen();
+            return near(img.at(5, 5), background) && near(img.at(30, 470 - 15), panel) &&
+                   near(img.at(405, 395), box) && near(img.at(205, 395), box);
+        },
+        timeout_ms);
+}
+
+bool wait_for_play_screen(int timeout_ms)
+{
+    std::vector<rgb> tile = tile_picture(GD_TILE);
+    return wait_until(
+        [&] { return differing_pixels(grab_screen(), 550, 340, tile) == 0; }, timeout_ms);
+}
+
+std::vector<bool> occupied_cells(const screen_image &img)
+{
+    std::vector<rgb> tile = tile_picture(GD_TILE);
+    std::vector<bool> cells(20 * 14);
+    for (int r = 0; r < 20; r++)
+        for (int c = 0; c < 14; c++)
+            cells[r * 14 + c] = differing_pixels(img, 100 + 15 * c, 100 + 15 * r, tile) > 20;
+    return cells;
+}
+
+} // namespace e2e

@@ -1,0 +1,107 @@
+/*
+ * harness.h: drives the real quadfall binary under the X server the test
+ * command starts. Starts the game in a fresh working directory, sends real
+ * key events through XTest, reads the screen back, and waits with a bound
+ * on every wait, so a hung game fails a test instead of hanging it.
+ */
+#ifndef HARNESS_H_INCLUDED
+#define HARNESS_H_INCLUDED
+
+#include <X11/keysym.h>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct rgb {
+    uint8_t r, g, b;
+    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+};
+
+/* Colours as the X server shows them. */
+struct screen_image {
+    int width = 0, height = 0;
+    std::vector<rgb> pixels;
+    rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    /* Pixels of the rectangle [x0, x1] x [y0, y1] equal to c. */
+    int count(int x0, int y0, int x1, int y1, rgb c, int tolerance = 6) const;
+    bool save_png(const std::string &path) const;
+};
+
+/* Screen colour of palette entry `index` of palette object `object` of the
+ * built gamedata.dat (0 the play palette, 13 the title palette). */
+rgb palette_colour(int object, int index);
+
+/* Nearly the same colour: the server may round a palette's 6-bit levels. */
+bool near(rgb a, rgb b, int tolerance = 6);
+
+/* Reads the 640 x 480 picture at the screen's origin. */
+screen_image grab_screen();
+
+/* Saves a screenshot into the build tree's screenshots folder. */
+void save_screenshot(const std::string &name);
+
+/* Real key events. */
+void key_down(unsigned long keysym);
+void key_up(unsigned long keysym);
+/* Press, hold for `hold_ms`, release. */
+void tap(unsigned long keysym, int hold_ms = 80);
+/* Releases every key these helpers hold down. */
+void release_all_keys();
+
+/* Polls `condition` every 20 ms until it holds or `timeout_ms` passes. */
+bool wait_until(const std::function<bool()> &condition, int timeout_ms);
+void sleep_ms(int ms);
+
+/* The game binary running in its own temporary working directory. */
+class game {
+  public:
+    struct options {
+        bool with_gamedata = true;
+        std::string gamedata_path;               /* default: the built file */
+        std::vector<unsigned char> highscore;    /* written as highscore.dat if set */
+        bool has_highscore = false;
+        std::vector<std::string> env;            /* extra NAME=value entries */
+        bool unset_display = false;
+        std::string binary;                      /* default: the built quadfall */
+    };
+
+    game();
+    explicit game(const options &opt);
+    ~game();
+    game(const game &) = delete;
+    game &operator=(const game &) = delete;
+
+    const std::string &dir() const { return dir_; }
+    bool running();
+    /* Waits for the program to end; false on timeout (then it is killed). */
+    bool wait_exit(int timeout_ms);
+    int exit_status() const { return status_; } /* waitpid status */
+    std::string stdout_text() const;
+    std::string stderr_text() const;
+    std::vector<unsigned char> read_file(const std::string &name) const;
+    void kill();
+
+  private:
+    void start(const options &opt);
+    std::string dir_;
+    int pid_ = -1;
+    int status_ = 0;
+};
+
+/* Waits until the title screen shows its open menu box: the title palette
+ * is up and the box interior at the pointer's column is black. */
+bool wait_for_title_menu(int timeout_ms = 15000);
+
+/* Waits until the play screen is up: the area tile and the play palette. */
+bool wait_for_play_screen(int timeout_ms = 15000);
+
+/* Cells of the playfield that show a block (anything but the area tile):
+ * a 20 x 14 grid, row-major. */
+std::vector<bool> occupied_cells(const screen_image &img);
+
+} // namespace e2e
+
+#endif

@@ -1,0 +1,79 @@
+/*
+ * Start-up of the real binary: the error lines of a failed start, and the
+ * first picture of a good one.
+ */
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "gamedata.h"
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+struct failed_start {
+    const char *what;
+    game::options options;
+    const char *expected_stdout;
+};
+
+game::options without_gamedata()
+{
+    game::options o;
+    o.with_gamedata = false;
+    return o;
+}
+
+game::options without_display()
+{
+    game::options o;
+    o.unset_display = true;
+    return o;
+}
+
+game::options with_wrong_display()
+{
+    game::options o;
+    o.env.push_back("DISPLAY=:4711");
+    return o;
+}
+
+} // namespace
+
+TEST(Startup, FailedStartPrintsOneErrorLineAndExitsNonZero)
+{
+    const failed_start cases[] = {
+        {"no gamedata.dat", without_gamedata(), "Error: Couldn't find gamedata.dat\n"},
+        {"DISPLAY unset", without_display(), nullptr},
+        {"DISPLAY names no server", with_wrong_display(), nullptr},
+    };
+    for (const failed_start &c : cases) {
+        SCOPED_TRACE(c.what);
+        game g(c.options);
+        ASSERT_TRUE(g.wait_exit(20000)) << "the game did not end";
+        ASSERT_TRUE(WIFEXITED(g.exit_status())) << "the game crashed, status " << g.exit_status();
+        EXPECT_NE(WEXITSTATUS(g.exit_status()), 0);
+        std::string out = g.stdout_text();
+        if (c.expected_stdout) {
+            EXPECT_EQ(out, c.expected_stdout);
+        } else {
+            EXPECT_EQ(out.rfind("Error: ", 0), 0u) << out;
+            EXPECT_EQ(out.find('\n'), out.size() - 1) << "more than one line: " << out;
+        }
+    }
+}
+
+TEST(Startup, ShowsTheTitleScreenAndPrintsNothing)
+{
+    game g;
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    screen_image img = grab_screen();
+    /* The menu pointer stands at the first entry, left of "START". */
+    rgb box = palette_colour(GD_PAL_TITLE, 0);
+    EXPECT_LT(img.count(240, 198, 255, 212, box), 16 * 15) << "no pointer beside START";
+    save_screenshot("title");
+    EXPECT_TRUE(g.running());
+    g.kill();
+    EXPECT_EQ(g.stdout_text(), "");
+}
