@@ -1,0 +1,799 @@
+/*
+ * The high-score table and its file highscore.dat: which scores enter the
+ * table and where, the 100-byte layout read and written byte by byte, odd
+ * files (short, long, missing, names without a terminator), and rewrites
+ * that fail without losing the old table.
+ *
+ * Every test runs in a temporary working directory of its own, where the
+ * game reads and writes highscore.dat.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <allegro.h>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <set>
+#include <signal.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "display.h"
+#include "game_display.h"
+#include "gamedata.h"
+#include "global.h"
+#include "highscore.h"
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+struct entry {
+    std::string name;
+    int32_t score;
+};
+
+using table = std::array<entry, 5>;
+
+/* One 20-byte record as the file holds it: the name zero-filled over its
+ * 15 bytes, a zero pad byte, the score least significant byte first. */
+void put_record(bytes &file, int n, const std::string &name, int32_t score)
+{
+    unsigned char *r = file.data() + 20 * n;
+    std::memset(r, 0, 20);
+    std::memcpy(r, name.data(), std::min<size_t>(name.size(), 15));
+    uint32_t s = static_cast<uint32_t>(score);
+    r[16] = s & 0xff;
+    r[17] = (s >> 8) & 0xff;
+    r[18] = (s >> 16) & 0xff;
+    r[19] = (s >> 24) & 0xff;
+}
+
+bytes file_of(const table &t)
+{
+    bytes file(100);
+    for (int n = 0; n < 5; n++)
+        put_record(file, n, t[n].name, t[n].score);
+    return file;
+}
+
+void write_bytes(const std::string &path, const bytes &b)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+bytes read_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/* Everything left in a pipe whose writers are gone; closes it. */
+std::string read_all(int fd)
+{
+    std::string s;
+    char chunk[256];
+    ssize_t n;
+    while ((n = read(fd, chunk, sizeof chunk)) > 0)
+        s.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return s;
+}
+
+std::set<std::string> files_in(const std::string &dir)
+{
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        names.insert(e.path().filename().string());
+    return names;
+}
+
+/* The table in memory, set without going through the file. */
+void set_table(const table &t)
+{
+    std::memset(highlist, 0, sizeof highlist);
+    for (int n = 0; n < 5; n++) {
+        std::snprintf(highlist[n].high_name, sizeof highlist[n].high_name, "%s",
+                      t[n].name.c_str());
+        highlist[n].high_score = t[n].score;
+    }
+}
+
+/* The name of entry n as the game would draw it: never past the field. */
+std::string name_at(int n)
+{
+    return std::string(highlist[n].high_name, strnlen(highlist[n].high_name, 15));
+}
+
+int32_t negated(int32_t v)
+{
+    return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+}
+
+std::string hex(const bytes &b)
+{
+    std::string s;
+    char part[4];
+    for (size_t i = 0; i < b.size(); i++) {
+        std::snprintf(part, sizeof part, "%02x", b[i]);
+        s += (i % 20 == 0 && i ? "\n" : i ? " " : "");
+        s += part;
+    }
+    return s;
+}
+
+/* A fresh working directory for each test; the game's state of the table
+ * and of the game that just ended starts empty. */
+class HighScores : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd_ = cwd;
+        char dir[] = "/tmp/quadfall-hs-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        std::memset(highlist, 0, sizeof highlist);
+        std::memset(name, 0, sizeof name);
+        score = 0;
+        table_entry_flag = 0;
+    }
+
+    void TearDown() override
+    {
+        if (old_cwd_.empty() || dir_.empty())
+            return;
+        EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+        std::error_code ec;
+        /* Read-only test directories must be writable again to be removed. */
+        for (const auto &e : std::filesystem::recursive_directory_iterator(dir_, ec))
+            if (e.is_directory())
+                std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(dir_, ec);
+        table_entry_flag = 0;
+        score = 0;
+    }
+
+    std::string path(const std::string &file) const { return dir_ + "/" + file; }
+
+    std::string dir_;
+    std::string old_cwd_;
+};
+
+const table five_scores = {{{"ALPHA", 500}, {"BRAVO", 400}, {"CHARLIE", 300}, {"DELTA", 200},
+                            {"ECHO", 100}}};
+
+/* ---------------------------------------------------------------------
+ * Which score enters the table, and where.
+ */
+
+struct insertion_case {
+    const char *what;
+    table stored;
+    int32_t score;
+    int index; /* where the new entry lands; -1: it does not qualify */
+};
+
+const insertion_case insertion_cases[] = {
+    {"equal to the fifth does not qualify", five_scores, 100, -1},
+    {"one more than the fifth takes the fifth place", five_scores, 101, 4},
+    {"equal to the first goes below it", five_scores, 500, 1},
+    {"above all goes to the top", five_scores, 501, 0},
+    {"between the second and third", five_scores, 350, 2},
+    {"equal to a middle score goes below it", five_scores, 300, 3},
+    {"equal to several goes below all of them",
+     {{{"A", 500}, {"B", 300}, {"C", 300}, {"D", 300}, {"E", 100}}},
+     300,
+     4},
+    {"below every score does not qualify", five_scores, 99, -1},
+    {"file of zeros: score 0 does not qualify",
+     {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}},
+     0,
+     -1},
+    {"file of zeros: score 1 goes to the top",
+     {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}},
+     1,
+     0},
+    {"negative stored scores: score 0 beats them all",
+     {{{"A", -1}, {"B", -2}, {"C", -3}, {"D", -4}, {"E", -5}}},
+     0,
+     0},
+    {"negative stored scores: score 0 goes below the zeros",
+     {{{"A", 10}, {"B", 0}, {"C", -1}, {"D", -5}, {"E", INT32_MIN}}},
+     0,
+     2},
+    {"negative stored scores: equal to the fifth does not qualify",
+     {{{"A", -1}, {"B", -2}, {"C", -3}, {"D", -4}, {"E", -5}}},
+     -5,
+     -1},
+    {"negative stored scores: one more than the fifth qualifies",
+     {{{"A", -1}, {"B", -2}, {"C", -3}, {"D", -4}, {"E", -5}}},
+     -4,
+     4},
+    {"a stored -1 is not a huge number: score 1 beats it",
+     {{{"A", 5}, {"B", 4}, {"C", 3}, {"D", 2}, {"E", -1}}},
+     1,
+     4},
+    {"the largest score goes below an equal top score",
+     {{{"A", INT32_MAX}, {"B", 4}, {"C", 3}, {"D", 2}, {"E", 1}}},
+     INT32_MAX,
+     1},
+    {"the smallest score never qualifies",
+     {{{"A", INT32_MIN}, {"B", INT32_MIN}, {"C", INT32_MIN}, {"D", INT32_MIN},
+       {"E", INT32_MIN}}},
+     INT32_MIN,
+     -1},
+    {"a hand-edited table out of order: first lower entry takes it",
+     {{{"A", 0}, {"B", 500}, {"C", 400}, {"D", 300}, {"E", 200}}},
+     100,
+     0},
+};
+
+TEST_F(HighScores, ScoreEntersTheTableAtTheRightPlace)
+{
+    for (const insertion_case &c : insertion_cases) {
+        SCOPED_TRACE(c.what);
+        bytes stored = file_of(c.stored);
+        write_bytes(path("highscore.dat"), stored);
+        std::memset(highlist, 0x55, sizeof highlist);
+        table_entry_flag = 0;
+        score = c.score;
+
+        check_highscore();
+        EXPECT_EQ(table_entry_flag, c.index >= 0 ? 1 : 0);
+        /* The test reads and never writes. */
+        EXPECT_EQ(read_bytes(path("highscore.dat")), stored);
+
+        /* Asked again at the same game end, the same answer. */
+        check_highscore();
+        EXPECT_EQ(table_entry_flag, c.index >= 0 ? 1 : 0);
+        if (c.index < 0)
+            continue;
+
+        std::snprintf(name, sizeof name, "%s", "NEWCOMER");
+        enter_into_table();
+        table expected = c.stored;
+        for (int j = 4; j > c.index; j--)
+            expected[j] = expected[j - 1];
+        expected[c.index] = {"NEWCOMER", c.score};
+        bytes written = read_bytes(path("highscore.dat"));
+        EXPECT_EQ(written, file_of(expected)) << hex(written);
+        for (int n = 0; n < 5; n++) {
+            EXPECT_EQ(name_at(n), expected[n].name) << "entry " << n;
+            EXPECT_EQ(highlist[n].high_score, expected[n].score) << "entry " << n;
+        }
+    }
+}
+
+TEST_F(HighScores, NoFileMeansFiveEmptyEntriesAndTheFirstScoreAboveZeroIsWritten)
+{
+    score = 0;
+    check_highscore();
+    EXPECT_EQ(table_entry_flag, 0) << "0 is not above an empty table's 0";
+
+    score = 1;
+    check_highscore();
+    ASSERT_EQ(table_entry_flag, 1);
+    std::snprintf(name, sizeof name, "%s", "FIRST");
+    enter_into_table();
+    EXPECT_EQ(read_bytes(path("highscore.dat")),
+              file_of({{{"FIRST", 1}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}}));
+}
+
+TEST_F(HighScores, ElevenLetterNameIsStoredWithItsTerminatorInAFileOfOneHundredBytes)
+{
+    write_bytes(path("highscore.dat"), file_of(five_scores));
+    score = 1000;
+    check_highscore();
+    ASSERT_EQ(table_entry_flag, 1);
+    std::snprintf(name, sizeof name, "%s", "ABCDEFGHIJK");
+    enter_into_table();
+
+    bytes written = read_bytes(path("highscore.dat"));
+    ASSERT_EQ(written.size(), 100u);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + 11), "ABCDEFGHIJK");
+    EXPECT_EQ(written[11], 0) << "no terminator after the eleventh letter";
+    EXPECT_EQ(std::string(written.begin() + 20, written.begin() + 25), "ALPHA");
+}
+
+/* ---------------------------------------------------------------------
+ * The layout of the file.
+ */
+
+TEST_F(HighScores, HandMadeFileIsReadAsTheLayoutSays)
+{
+    bytes file(100, 0);
+    const char *names[5] = {"ZULU", "YANKEE", "XRAY", "WHISKEY", "VICTOR"};
+    const uint8_t score_bytes[5][4] = {
+        {0x01, 0x02, 0x03, 0x04}, /* 0x04030201 */
+        {0xff, 0xff, 0xff, 0x7f}, /* the largest score */
+        {0x00, 0x00, 0x00, 0x80}, /* the smallest */
+        {0xfe, 0xff, 0xff, 0xff}, /* -2 */
+        {0x00, 0x01, 0x00, 0x00}, /* 256 */
+    };
+    for (int n = 0; n < 5; n++) {
+        unsigned char *r = file.data() + 20 * n;
+        std::memcpy(r, names[n], std::strlen(names[n]));
+        /* Bytes after the terminator and the pad byte mean nothing. */
+        r[std::strlen(names[n]) + 1] = 'q';
+        r[14] = 'z';
+        r[15] = 0xaa;
+        std::memcpy(r + 16, score_bytes[n], 4);
+    }
+    write_bytes(path("highscore.dat"), file);
+
+    read_highscore_table();
+
+    const int32_t scores[5] = {0x04030201, INT32_MAX, INT32_MIN, -2, 256};
+    for (int n = 0; n < 5; n++) {
+        SCOPED_TRACE(names[n]);
+        EXPECT_STREQ(highlist[n].high_name, names[n]);
+        EXPECT_EQ(highlist[n].high_score, scores[n]);
+    }
+}
+
+TEST_F(HighScores, FileWrittenByTheGameHasTheLayoutByteForByte)
+{
+    set_table({{{"ZULU", 0x04030201}, {"YANKEE", INT32_MAX}, {"XRAY", INT32_MIN},
+                {"WHISKEY", -2}, {"VICTOR", 256}}});
+    ASSERT_EQ(write_highscore_table(), 0);
+
+    bytes expected = {
+        'Z', 'U', 'L', 'U', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0x01, 0x02, 0x03, 0x04,
+        'Y', 'A', 'N', 'K', 'E', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f,
+        'X', 'R', 'A', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0x00, 0x00, 0x00, 0x80,
+        'W', 'H', 'I', 'S', 'K', 'E', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xfe, 0xff, 0xff, 0xff,
+        'V', 'I', 'C', 'T', 'O', 'R', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00,
+    };
+    bytes written = read_bytes(path("highscore.dat"));
+    EXPECT_EQ(written, expected) << hex(written);
+}
+
+TEST_F(HighScores, ScoresReadBackUnchangedThroughTheFile)
+{
+    const int32_t values[] = {0, 1, 2, 255, 256, 65536, 2147483647, -1, -2, -256, INT32_MIN};
+    for (int32_t v : values) {
+        SCOPED_TRACE(v);
+        set_table({{{"ONE", v}, {"TWO", v}, {"THREE", 0}, {"FOUR", v}, {"FIVE", negated(v)}}});
+        ASSERT_EQ(write_highscore_table(), 0);
+        bytes first = read_bytes(path("highscore.dat"));
+        ASSERT_EQ(first.size(), 100u);
+
+        std::memset(highlist, 0x55, sizeof highlist);
+        read_highscore_table();
+        EXPECT_EQ(highlist[0].high_score, v);
+        EXPECT_EQ(highlist[1].high_score, v);
+        EXPECT_EQ(highlist[2].high_score, 0);
+        EXPECT_EQ(highlist[3].high_score, v);
+        EXPECT_EQ(highlist[4].high_score, negated(v));
+        EXPECT_EQ(name_at(2), "THREE");
+
+        /* A file the game wrote is read back and written again unchanged. */
+        ASSERT_EQ(write_highscore_table(), 0);
+        EXPECT_EQ(read_bytes(path("highscore.dat")), first);
+    }
+}
+
+TEST_F(HighScores, ScoresReadBackUnchangedAfterEnteringThemAsAPlayerWould)
+{
+    /* A table of the smallest scores lets every other score in. */
+    const int32_t values[] = {0, 1, 2147483647, -1, -1000};
+    bytes lowest = file_of({{{"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN},
+                             {"", INT32_MIN}}});
+    for (int32_t v : values) {
+        SCOPED_TRACE(v);
+        write_bytes(path("highscore.dat"), lowest);
+        score = v;
+        table_entry_flag = 0;
+        check_highscore();
+        ASSERT_EQ(table_entry_flag, 1);
+        std::snprintf(name, sizeof name, "%s", "ROUNDTRIP");
+        enter_into_table();
+
+        std::memset(highlist, 0, sizeof highlist);
+        read_highscore_table();
+        EXPECT_EQ(name_at(0), "ROUNDTRIP");
+        EXPECT_EQ(highlist[0].high_score, v);
+        EXPECT_EQ(highlist[1].high_score, INT32_MIN);
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * Odd files.
+ */
+
+/* The table that was in memory before each odd file is read. */
+const table before = {{{"OLDNAMEISLONG", -1}, {"OLDTWOTHREE", 2}, {"OLDTHREE", 3},
+                       {"OLDFOUR", 4}, {"OLDFIVE", -1}}};
+/* The file whose first bytes each short file holds. */
+const table on_disk = {{{"ALPHA", 500}, {"FOXTROT", 0x1234}, {"GOLF", 7}, {"HOTEL", 8},
+                        {"INDIA", 0x1234}}};
+
+struct short_file_case {
+    const char *what;
+    size_t size;
+    table expected;
+};
+
+const short_file_case short_file_cases[] = {
+    {"an empty file changes nothing", 0, before},
+    {"one byte is the first letter of the first name", 1,
+     {{{"ALDNAMEISLONG", -1}, before[1], before[2], before[3], before[4]}}},
+    {"a whole first record", 20, {{on_disk[0], before[1], before[2], before[3], before[4]}}},
+    {"a name cut short keeps the rest of the old name", 27,
+     {{on_disk[0], {"FOXTROTHREE", 2}, before[2], before[3], before[4]}}},
+    {"a score cut after two bytes keeps the old high bytes", 98,
+     {{on_disk[0], on_disk[1], on_disk[2], on_disk[3],
+       {"INDIA", static_cast<int32_t>(0xffff1234u)}}}},
+    {"one byte short keeps the old top byte", 99,
+     {{on_disk[0], on_disk[1], on_disk[2], on_disk[3],
+       {"INDIA", static_cast<int32_t>(0xff001234u)}}}},
+    {"exactly one hundred bytes", 100, on_disk},
+};
+
+TEST_F(HighScores, ShortFileSuppliesOnlyTheBytesItHolds)
+{
+    bytes full = file_of(on_disk);
+    for (const short_file_case &c : short_file_cases) {
+        SCOPED_TRACE(c.what);
+        set_table(before);
+        write_bytes(path("highscore.dat"), bytes(full.begin(), full.begin() + c.size));
+
+        read_highscore_table();
+
+        for (int n = 0; n < 5; n++) {
+            EXPECT_EQ(name_at(n), c.expected[n].name) << "entry " << n;
+            EXPECT_EQ(highlist[n].high_score, c.expected[n].score) << "entry " << n;
+        }
+    }
+}
+
+TEST_F(HighScores, LongFileIsReadOnlyToItsHundredthByteAndLeftAsItIs)
+{
+    bytes file = file_of(on_disk);
+    bytes tail(60);
+    put_record(tail, 0, "KILO", 999999);
+    put_record(tail, 1, "LIMA", 999998);
+    file.insert(file.end(), tail.begin(), tail.begin() + 50);
+    write_bytes(path("highscore.dat"), file);
+    set_table(before);
+
+    read_highscore_table();
+    for (int n = 0; n < 5; n++) {
+        EXPECT_EQ(name_at(n), on_disk[n].name) << "entry " << n;
+        EXPECT_EQ(highlist[n].high_score, on_disk[n].score) << "entry " << n;
+    }
+    EXPECT_EQ(read_bytes(path("highscore.dat")), file);
+
+    /* The next rewrite makes it a file of exactly 100 bytes again. */
+    score = 600;
+    check_highscore();
+    ASSERT_EQ(table_entry_flag, 1);
+    std::snprintf(name, sizeof name, "%s", "JULIET");
+    enter_into_table();
+    EXPECT_EQ(read_bytes(path("highscore.dat")),
+              file_of({{{"JULIET", 600}, on_disk[0], on_disk[1], on_disk[2], on_disk[3]}}));
+}
+
+TEST_F(HighScores, MissingOrUnreadableFileLeavesTheTableAsItWas)
+{
+    struct unreadable_case {
+        const char *what;
+        void (*make)(const std::string &path);
+    };
+    const unreadable_case cases[] = {
+        {"no file", [](const std::string &) {}},
+        {"a directory in its place",
+         [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
+    };
+    for (const unreadable_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("highscore.dat"));
+        c.make(path("highscore.dat"));
+        set_table(before);
+
+        read_highscore_table();
+        for (int n = 0; n < 5; n++) {
+            EXPECT_EQ(name_at(n), before[n].name) << "entry " << n;
+            EXPECT_EQ(highlist[n].high_score, before[n].score) << "entry " << n;
+        }
+
+        /* The test for a high score goes on with the table it has. */
+        score = 0;
+        table_entry_flag = 0;
+        check_highscore();
+        EXPECT_EQ(table_entry_flag, 1) << "0 is above the stored -1";
+    }
+}
+
+/* Names that fill their 15 bytes with no terminator, each followed by a pad
+ * byte and score bytes that are not zero either, so that reading on past
+ * the last record's name would run off the end of the table. */
+bytes unterminated_file()
+{
+    bytes file(100);
+    for (int n = 0; n < 5; n++) {
+        unsigned char *r = file.data() + 20 * n;
+        for (int i = 0; i < 15; i++)
+            r[i] = static_cast<unsigned char>('A' + n + i);
+        r[15] = 'p';
+        r[16] = r[17] = r[18] = 0xff;
+        r[19] = static_cast<unsigned char>(0xf0 + n);
+    }
+    return file;
+}
+
+std::string unterminated_name(int n)
+{
+    std::string s;
+    for (int i = 0; i < 14; i++)
+        s += static_cast<char>('A' + n + i);
+    return s;
+}
+
+TEST_F(HighScores, NameWithoutTerminatorEndsAtItsFieldsLastByte)
+{
+    write_bytes(path("highscore.dat"), unterminated_file());
+
+    read_highscore_table();
+    for (int n = 0; n < 5; n++) {
+        SCOPED_TRACE(n);
+        ASSERT_LT(strnlen(highlist[n].high_name, 15), 15u) << "name not ended within its field";
+        EXPECT_EQ(std::string(highlist[n].high_name), unterminated_name(n));
+        EXPECT_EQ(highlist[n].high_score, static_cast<int32_t>(0xf0ffffffu + (n << 24)));
+    }
+
+    /* A new best score moves every such name down; each copy stays in its
+     * field and the fifth is dropped. */
+    score = 1;
+    check_highscore();
+    ASSERT_EQ(table_entry_flag, 1);
+    std::snprintf(name, sizeof name, "%s", "NEWBEST");
+    enter_into_table();
+
+    bytes written = read_bytes(path("highscore.dat"));
+    ASSERT_EQ(written.size(), 100u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(written.data())), "NEWBEST");
+    for (int n = 1; n < 5; n++) {
+        SCOPED_TRACE(n);
+        const unsigned char *r = written.data() + 20 * n;
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(r), 14), unterminated_name(n - 1));
+        EXPECT_EQ(r[14], 0) << "the moved name is not ended within its field";
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * A rewrite that fails keeps the old file.
+ */
+
+struct rewrite_case {
+    const char *what;
+    bool has_old_file;
+    mode_t dir_mode;
+    mode_t file_mode;
+    bool unprivileged;      /* run as a user the permissions apply to */
+    bool file_size_limit;   /* no file may grow: the disk is as good as full */
+    bool directory_in_place; /* highscore.dat is a directory */
+    bool succeeds;
+};
+
+const rewrite_case rewrite_cases[] = {
+    {"a writable directory and file (the rewrite works)", true, 0777, 0666, true, false, false,
+     true},
+    {"no old file (the rewrite creates it)", false, 0777, 0, true, false, false, true},
+    {"a read-only directory", true, 0555, 0644, true, false, false, false},
+    {"a full disk", true, 0755, 0644, false, true, false, false},
+    {"a directory in the file's place", false, 0755, 0, false, false, true, false},
+};
+
+constexpr uid_t unprivileged_id = 65534;
+constexpr int cannot_drop_privileges = 77;
+
+TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
+{
+    /* Other users must be able to reach the case directories. */
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const bytes old_file = file_of(five_scores);
+    const table after = {{{"NEWBEST", 1000}, five_scores[0], five_scores[1], five_scores[2],
+                          five_scores[3]}};
+
+    int n = 0;
+    for (const rewrite_case &c : rewrite_cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = path("case" + std::to_string(n++));
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        std::string file = dir + "/highscore.dat";
+        if (c.has_old_file) {
+            write_bytes(file, old_file);
+            ASSERT_EQ(chmod(file.c_str(), c.file_mode), 0);
+        }
+        if (c.directory_in_place) {
+            ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+            write_bytes(file + "/keep", old_file);
+        }
+        ASSERT_EQ(chmod(dir.c_str(), c.dir_mode), 0);
+        const std::set<std::string> files_before = files_in(dir);
+        /* Pipes, not files: the file size limit would stop the report too. */
+        int out_pipe[2], err_pipe[2];
+        ASSERT_EQ(pipe(out_pipe), 0);
+        ASSERT_EQ(pipe(err_pipe), 0);
+
+        /* The game in a child process, so that it may run as another user
+         * and under a file size limit. */
+        set_table(five_scores);
+        score = 1000;
+        std::snprintf(name, sizeof name, "%s", "NEWBEST");
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (dup2(out_pipe[1], 1) < 0 || dup2(err_pipe[1], 2) < 0)
+                _exit(2);
+            if (c.unprivileged && geteuid() == 0) {
+                if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
+                    setuid(unprivileged_id) != 0)
+                    _exit(cannot_drop_privileges);
+            }
+            if (c.file_size_limit) {
+                signal(SIGXFSZ, SIG_IGN);
+                struct rlimit none = {0, 0};
+                if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+                    _exit(3);
+            }
+            if (chdir(dir.c_str()) != 0)
+                _exit(4);
+            enter_into_table();
+            std::fflush(nullptr);
+            /* The game goes on with the new table in memory. */
+            if (std::strcmp(highlist[0].high_name, "NEWBEST") != 0 ||
+                highlist[0].high_score != 1000)
+                _exit(5);
+            _exit(0);
+        }
+        close(out_pipe[1]);
+        close(err_pipe[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        std::string out = read_all(out_pipe[0]);
+        std::string err = read_all(err_pipe[0]);
+        ASSERT_TRUE(WIFEXITED(status)) << "the game crashed, status " << status;
+        if (WEXITSTATUS(status) == cannot_drop_privileges) {
+            ADD_FAILURE() << "cannot run as user " << unprivileged_id
+                          << " to make the permissions count";
+            continue;
+        }
+        ASSERT_NE(WEXITSTATUS(status), 5) << "the new entry is not in the table in memory";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the game did not go on after the rewrite";
+
+        EXPECT_EQ(out, "") << "nothing goes to standard output";
+        EXPECT_EQ(files_in(dir), c.succeeds ? std::set<std::string>{"highscore.dat"}
+                                            : files_before)
+            << "a temporary file was left behind";
+        if (c.succeeds) {
+            EXPECT_EQ(err, "");
+            EXPECT_EQ(read_bytes(file), file_of(after));
+        } else {
+            EXPECT_FALSE(err.empty()) << "the failure was not reported";
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << "not exactly one line: " << err;
+            EXPECT_NE(err.find("highscore.dat"), std::string::npos) << err;
+            if (c.has_old_file) {
+                EXPECT_EQ(read_bytes(file), old_file) << "the old table was not kept";
+            }
+            if (c.directory_in_place) {
+                EXPECT_EQ(read_bytes(file + "/keep"), old_file);
+            }
+        }
+    }
+}
+
+/* ---------------------------------------------------------------------
+ * The rows of the HIGHSCORES screen as the game draws them into its frame,
+ * compared pixel for pixel with the texts drawn by the library where they
+ * belong: names at x 210, scores as unsigned numbers at x 345, rows 30
+ * pixels apart from y 240, in colour 17 of the title palette.
+ */
+
+struct shown_row {
+    std::string name;
+    std::string score;
+};
+
+struct listing_case {
+    const char *what;
+    bytes file;
+    shown_row rows[5];
+};
+
+bytes records(const table &t, std::initializer_list<int> unterminated = {})
+{
+    bytes file = file_of(t);
+    for (int n : unterminated)
+        file[20 * n + 15] = 'P';
+    return file;
+}
+
+const listing_case listing_cases[] = {
+    {"a file of zeros lists five empty names with the score 0",
+     bytes(100, 0),
+     {{"", "0"}, {"", "0"}, {"", "0"}, {"", "0"}, {"", "0"}}},
+    {"names and scores; a stored -1 lists as 4294967295",
+     records({{{"ALPHA", INT32_MAX}, {"BRAVO", 1000}, {"", 0}, {"MINUS", -1},
+               {"ABCDEFGHIJK", INT32_MIN}}}),
+     {{"ALPHA", "2147483647"},
+      {"BRAVO", "1000"},
+      {"", "0"},
+      {"MINUS", "4294967295"},
+      {"ABCDEFGHIJK", "2147483648"}}},
+    /* The pad byte and the score bytes that follow these names are not
+     * zero either: a name read on past its field would run into them and,
+     * for the last record, off the end of the table. */
+    {"names without a terminator end at their field's last byte",
+     records({{{"SHORT", 1}, {"ABCDEFGHIJKLMNO", -13}, {"", 2}, {"X", 3},
+               {"ZYXWVUTSRQPONML", static_cast<int32_t>(0xf3ffffffu)}}},
+             {1, 4}),
+     {{"SHORT", "1"},
+      {"ABCDEFGHIJKLMN", "4294967283"},
+      {"", "2"},
+      {"X", "3"},
+      {"ZYXWVUTSRQPONM", "4093640703"}}},
+};
+
+/* The same working directory, with the game's display up. */
+class HighScoreListing : public HighScores {
+  protected:
+    void SetUp() override
+    {
+        /* The display first: it moves into a directory of its own. */
+        ASSERT_TRUE(start_game_display()) << "no X display for the game";
+        HighScores::SetUp();
+    }
+};
+
+TEST_F(HighScoreListing, RowsShowEachNameAndItsScoreAsAnUnsignedNumber)
+{
+    FONT *font_main = static_cast<FONT *>(data[GD_FONT_MAIN].dat);
+    BITMAP *expected = create_bitmap(640, 480);
+    ASSERT_NE(expected, nullptr);
+
+    for (const listing_case &c : listing_cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path("highscore.dat"), c.file);
+        std::memset(highlist, 0x41, sizeof highlist);
+
+        clear_to_color(buffer, 0);
+        display_highscores(buffer, data);
+
+        clear_to_color(expected, 0);
+        for (int i = 0; i < 5; i++) {
+            textout_ex(expected, font_main, c.rows[i].name.c_str(), 210, 240 + 30 * i, 17, -1);
+            textout_ex(expected, font_main, c.rows[i].score.c_str(), 345, 240 + 30 * i, 17, -1);
+        }
+        int differing = 0, first_x = -1, first_y = -1;
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++)
+                if (getpixel(buffer, x, y) != getpixel(expected, x, y) && differing++ == 0) {
+                    first_x = x;
+                    first_y = y;
+                }
+        EXPECT_EQ(differing, 0) << "first at (" << first_x << ", " << first_y << ")";
+    }
+    destroy_bitmap(expected);
+}
+
+} // namespace
