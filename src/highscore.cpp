@@ -115,6 +115,22 @@ int write_highscore_table()
     unsigned char bytes[highscore_file_size];
     highscore_table_to_bytes(bytes);
 
+    /* The rename below would replace even a file that the player may not
+     * write to (a read-only file in a writable directory); such a file is
+     * left alone, as it is when opening it for writing fails. A replaced
+     * file keeps the old one's permissions. */
+    mode_t mode = 0644;
+    int old_fd = open(highscore_file, O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    if (old_fd >= 0) {
+        struct stat old_stat;
+        if (fstat(old_fd, &old_stat) == 0)
+            mode = old_stat.st_mode & 0777;
+        close(old_fd);
+    } else if (errno != ENOENT) {
+        report_write_failure("opening the old file for writing");
+        return -1;
+    }
+
     char temp_name[sizeof highscore_temp_pattern];
     std::memcpy(temp_name, highscore_temp_pattern, sizeof temp_name);
     int fd = mkstemp(temp_name);
@@ -122,7 +138,7 @@ int write_highscore_table()
         report_write_failure("creating a temporary file");
         return -1;
     }
-    fchmod(fd, 0644);
+    fchmod(fd, mode);
 
     fpt = fdopen(fd, "wb");
     if (!fpt) {

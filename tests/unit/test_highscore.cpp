@@ -598,6 +598,7 @@ const rewrite_case rewrite_cases[] = {
      true},
     {"no old file (the rewrite creates it)", false, 0777, 0, true, false, false, true},
     {"a read-only directory", true, 0555, 0644, true, false, false, false},
+    {"a read-only file in a writable directory", true, 0777, 0444, true, false, false, false},
     {"a full disk", true, 0755, 0644, false, true, false, false},
     {"a directory in the file's place", false, 0755, 0, false, false, true, false},
 };
@@ -688,6 +689,11 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
         if (c.succeeds) {
             EXPECT_EQ(err, "");
             EXPECT_EQ(read_bytes(file), file_of(after));
+            struct stat st;
+            ASSERT_EQ(stat(file.c_str(), &st), 0);
+            if (c.has_old_file) {
+                EXPECT_EQ(st.st_mode & 0777, c.file_mode) << "the permissions changed";
+            }
         } else {
             EXPECT_FALSE(err.empty()) << "the failure was not reported";
             EXPECT_EQ(err.find('\n'), err.size() - 1) << "not exactly one line: " << err;
