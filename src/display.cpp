@@ -118,13 +118,18 @@ void release_display()
 }
 
 /* Sound with the software MIDI player where its patch set is found and
- * digital sound works, so the music is heard on an ordinary desktop; the
- * library's own choice of MIDI driver otherwise. */
+ * digital sound works, so the music is heard on an ordinary desktop (the
+ * library's detection may pick a raw MIDI port that plays nothing); the
+ * library's own choice of MIDI driver otherwise. Without a sound device
+ * the detected software player cannot start for want of digital voices,
+ * and the game goes on without music rather than not at all. */
 int setup_sound()
 {
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0)
         return 0;
-    return install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr);
+    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0)
+        return 0;
+    return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
 }
 
 /* Draws the tile `tile` over a rectangle of tile origins. */
