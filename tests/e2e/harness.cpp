@@ -122,6 +122,11 @@ int differing_pixels(const screen_image &img, int x0, int y0, const std::vector<
 
 } // namespace
 
+DATAFILE *built_gamedata()
+{
+    return game_data();
+}
+
 int screen_image::count(int x0, int y0, int x1, int y1, rgb c, int tolerance) const
 {
     int n = 0;

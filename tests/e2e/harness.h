@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+struct DATAFILE;
+
 namespace e2e {
 
 struct rgb {
@@ -33,6 +35,10 @@ struct screen_image {
 /* Screen colour of palette entry `index` of palette object `object` of the
  * built gamedata.dat (0 the play palette, 13 the title palette). */
 rgb palette_colour(int object, int index);
+
+/* The built gamedata.dat, loaded once with the library running without a
+ * display: its pictures and font for drawing what the screen should show. */
+DATAFILE *built_gamedata();
 
 /* Nearly the same colour: the server may round a palette's 6-bit levels. */
 bool near(rgb a, rgb b, int tolerance = 6);

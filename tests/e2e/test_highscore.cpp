@@ -1,0 +1,378 @@
+/*
+ * High scores on the real binary, as a player meets them: a game that ends
+ * with a score good enough for the table asks for a name, the name is typed
+ * with real key events and lands in highscore.dat at its place, and the
+ * HIGHSCORES screen lists it. A game that is not good enough asks nothing.
+ *
+ * A game is ended quickly by holding Down from the start: every shape drops
+ * straight into the middle of the playfield, no row is ever completed, and
+ * the score stays 0. A prepared highscore.dat with negative scores lets
+ * that 0 into the table.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <allegro.h>
+#include <cstdint>
+#include <cstdio>
+#include <dirent.h>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gamedata.h"
+#include "harness.h"
+
+using namespace e2e;
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+
+struct entry {
+    std::string name;
+    int32_t score;
+};
+
+/* Five 20-byte records: the name zero-filled over 15 bytes, a pad byte,
+ * the score least significant byte first. */
+bytes table_file(const std::vector<entry> &entries)
+{
+    bytes file(100, 0);
+    for (size_t n = 0; n < entries.size() && n < 5; n++) {
+        unsigned char *r = file.data() + 20 * n;
+        std::memcpy(r, entries[n].name.data(), std::min<size_t>(entries[n].name.size(), 15));
+        uint32_t s = static_cast<uint32_t>(entries[n].score);
+        for (int b = 0; b < 4; b++)
+            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
+    }
+    return file;
+}
+
+FONT *game_font()
+{
+    return static_cast<FONT *>(built_gamedata()[GD_FONT_MAIN].dat);
+}
+
+/* Pixels of the rectangle [x0, x1] x [y0, y1] where the screen differs from
+ * `expected` shown with palette object `palette`. */
+int differing(const screen_image &img, BITMAP *expected, int palette, int x0, int y0, int x1,
+              int y1)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; y++)
+        for (int x = x0; x <= x1; x++)
+            if (!near(img.at(x, y), palette_colour(palette, getpixel(expected, x, y))))
+                n++;
+    return n;
+}
+
+/* A 640 x 480 picture in the game's 256 colours, for what the screen should
+ * show. */
+struct picture {
+    BITMAP *bmp;
+    picture() : bmp(create_bitmap_ex(8, 640, 480)) { clear_to_color(bmp, 0); }
+    ~picture() { destroy_bitmap(bmp); }
+    picture(const picture &) = delete;
+    picture &operator=(const picture &) = delete;
+};
+
+/* The name entry's panel: the type-3 block tiled over x 160..474,
+ * y 150..314, three lines of text and the name centred on x 320, all in
+ * colour 104 of the play palette. */
+constexpr int panel_x0 = 160, panel_y0 = 150, panel_x1 = 474, panel_y1 = 314;
+
+void draw_expected_panel(BITMAP *b, const std::string &name)
+{
+    BITMAP *tile = static_cast<BITMAP *>(built_gamedata()[GD_BLOCK_3].dat);
+    for (int x = panel_x0; x <= panel_x1; x += 15)
+        for (int y = panel_y0; y <= panel_y1; y += 15)
+            blit(tile, b, 0, 0, x, y, 15, 15);
+    textout_ex(b, game_font(), "CONGRATULATIONS YOU GOT", 187, 160, 104, -1);
+    textout_ex(b, game_font(), "A HIGH SCORE", 245, 180, 104, -1);
+    textout_ex(b, game_font(), "ENTER YOUR NAME:", 225, 200, 104, -1);
+    textout_centre_ex(b, game_font(), name.c_str(), 320, 240, 104, -1);
+}
+
+int panel_differences(const std::string &name)
+{
+    picture expected;
+    draw_expected_panel(expected.bmp, name);
+    return differing(grab_screen(), expected.bmp, GD_PAL_PLAY, panel_x0, panel_y0, panel_x1,
+                     panel_y1);
+}
+
+/* Waits until the panel shows exactly `name`. */
+::testing::AssertionResult panel_shows(const std::string &name, int timeout_ms = 5000)
+{
+    if (wait_until([&] { return panel_differences(name) == 0; }, timeout_ms))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the panel does not show the name \"" << name
+                                         << "\": " << panel_differences(name)
+                                         << " pixels differ";
+}
+
+/* "GAME OVER" at (260, 260) in colour 33 of the play palette: every pixel
+ * of its letters. */
+bool game_over_shown()
+{
+    picture letters;
+    textout_ex(letters.bmp, game_font(), "GAME OVER", 260, 260, 33, -1);
+    screen_image img = grab_screen();
+    rgb colour = palette_colour(GD_PAL_PLAY, 33);
+    int h = text_height(game_font());
+    int w = text_length(game_font(), "GAME OVER");
+    int letter_pixels = 0;
+    for (int y = 260; y < 260 + h; y++)
+        for (int x = 260; x < 260 + w; x++)
+            if (getpixel(letters.bmp, x, y) == 33) {
+                letter_pixels++;
+                if (!near(img.at(x, y), colour))
+                    return false;
+            }
+    return letter_pixels > 0;
+}
+
+/* Starts a game from the title menu (the pointer on START) and holds Down
+ * until the grey game-over frame shows. */
+::testing::AssertionResult play_until_game_over(game &g)
+{
+    if (!wait_for_title_menu())
+        return ::testing::AssertionFailure() << "no title menu; stderr: " << g.stderr_text();
+    tap(XK_Return);
+    if (!wait_for_play_screen())
+        return ::testing::AssertionFailure() << "no play screen";
+    key_down(XK_Down);
+    bool over = wait_until(game_over_shown, 180000);
+    key_up(XK_Down);
+    if (!over)
+        return ::testing::AssertionFailure() << "the game did not end within three minutes";
+    return ::testing::AssertionSuccess();
+}
+
+/* A key the name entry reads, then a pause long enough for it to be
+ * handled before the next key: each key is read after the last frame has
+ * been drawn, and keys typed while it is drawn are dropped. */
+void press(unsigned long keysym)
+{
+    tap(keysym);
+    sleep_ms(150);
+}
+
+/* Letters one by one, the upper-case ones with Shift held. */
+void type(const std::string &letters)
+{
+    for (char c : letters) {
+        bool upper = c >= 'A' && c <= 'Z';
+        if (upper)
+            key_down(XK_Shift_L);
+        press(XK_a + (upper ? c - 'A' : c - 'a'));
+        if (upper)
+            key_up(XK_Shift_L);
+    }
+}
+
+/* The menu pointer (object 14, drawn at x 240) beside entry `index`. */
+bool pointer_at(int index)
+{
+    screen_image img = grab_screen();
+    rgb box = palette_colour(GD_PAL_TITLE, 0);
+    int y = 198 + 30 * index;
+    return img.count(240, y, 255, y + 14, box) < 16 * 15;
+}
+
+/* From the title menu with the pointer on START, opens HIGHSCORES. */
+::testing::AssertionResult open_highscores_screen()
+{
+    for (int index = 1; index <= 2; index++) {
+        tap(XK_Down, 60);
+        if (!wait_until([&] { return pointer_at(index); }, 3000))
+            return ::testing::AssertionFailure() << "the pointer did not move to entry " << index;
+        sleep_ms(150);
+    }
+    if (!pointer_at(2))
+        return ::testing::AssertionFailure() << "the pointer went past HIGHSCORES";
+    tap(XK_Return, 60);
+    return ::testing::AssertionSuccess();
+}
+
+struct listed_row {
+    std::string name;
+    std::string score;
+};
+
+/* The five rows inside the black menu box: names at x 210, scores at
+ * x 345, from y 240 every 30 pixels, in colour 17 of the title palette,
+ * and nothing else from y 240 down to below the last row. */
+int listing_differences(const std::vector<listed_row> &rows)
+{
+    picture expected;
+    for (size_t i = 0; i < rows.size(); i++) {
+        int y = 240 + 30 * static_cast<int>(i);
+        textout_ex(expected.bmp, game_font(), rows[i].name.c_str(), 210, y, 17, -1);
+        textout_ex(expected.bmp, game_font(), rows[i].score.c_str(), 345, y, 17, -1);
+    }
+    return differing(grab_screen(), expected.bmp, GD_PAL_TITLE, 200, 240, 410,
+                     360 + text_height(game_font()) + 4);
+}
+
+std::set<std::string> files_in(const std::string &dir)
+{
+    std::set<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                names.insert(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+const std::vector<entry> table_with_negative_scores = {
+    {"ALPHA", 300}, {"BRAVO", 0}, {"CHARLIE", -1}, {"DELTA", -5}, {"ECHO", INT32_MIN}};
+
+} // namespace
+
+TEST(HighScoreGame, QualifyingGameAsksForANameThatLandsInTheFileAndTheListing)
+{
+    game::options opt;
+    opt.highscore = table_file(table_with_negative_scores);
+    opt.has_highscore = true;
+    game g(opt);
+    ASSERT_TRUE(play_until_game_over(g));
+    save_screenshot("highscore_game_over");
+
+    /* The first key brings up the panel; Enter with no name does nothing
+     * more. (Down, held until the end, may already have brought it up.) */
+    press(XK_Return);
+    ASSERT_TRUE(panel_shows(""));
+
+    /* Letters as typed, with Shift in upper case; digits and space are not
+     * letters. */
+    type("q");
+    EXPECT_TRUE(panel_shows("q"));
+    type("W");
+    EXPECT_TRUE(panel_shows("qW"));
+    press(XK_1);
+    press(XK_space);
+    press(XK_KP_5);
+    type("e");
+    EXPECT_TRUE(panel_shows("qWe"));
+
+    /* Backspace removes the last letter, and on an empty name does
+     * nothing; Enter on an empty name does not end the entry. */
+    for (int i = 0; i < 4; i++)
+        press(XK_BackSpace);
+    EXPECT_TRUE(panel_shows(""));
+    press(XK_Return);
+    type("z");
+    EXPECT_TRUE(panel_shows("z")) << "the entry ended without a name";
+    press(XK_BackSpace);
+    EXPECT_TRUE(panel_shows(""));
+
+    /* Twelve letters keep the first eleven: the twelfth is not stored, so
+     * Backspace then takes the eleventh. */
+    type("quadFALLabc");
+    ASSERT_TRUE(panel_shows("quadFALLabc"));
+    type("x");
+    EXPECT_TRUE(panel_shows("quadFALLabc"));
+    press(XK_BackSpace);
+    EXPECT_TRUE(panel_shows("quadFALLab"));
+    type("c");
+    ASSERT_TRUE(panel_shows("quadFALLabc"));
+    save_screenshot("highscore_name_entry");
+
+    /* The file has not been touched while the name was typed. */
+    EXPECT_EQ(g.read_file("highscore.dat"), opt.highscore);
+
+    press(XK_Return);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu after the name entry";
+
+    /* The final 0 is above CHARLIE's -1 and equal to BRAVO's 0: it goes
+     * below BRAVO, and ECHO drops out. */
+    EXPECT_EQ(g.read_file("highscore.dat"),
+              table_file({{"ALPHA", 300}, {"BRAVO", 0}, {"quadFALLabc", 0}, {"CHARLIE", -1},
+                          {"DELTA", -5}}));
+
+    ASSERT_TRUE(open_highscores_screen());
+    const std::vector<listed_row> rows = {{"ALPHA", "300"},
+                                          {"BRAVO", "0"},
+                                          {"quadFALLabc", "0"},
+                                          {"CHARLIE", "4294967295"},
+                                          {"DELTA", "4294967291"}};
+    EXPECT_TRUE(wait_until([&] { return listing_differences(rows) == 0; }, 10000))
+        << listing_differences(rows) << " pixels of the rows differ";
+    save_screenshot("highscore_listing");
+
+    EXPECT_TRUE(g.running());
+    g.kill();
+    EXPECT_EQ(g.stdout_text(), "");
+    EXPECT_EQ(g.stderr_text().find("high scores"), std::string::npos) << g.stderr_text();
+}
+
+TEST(HighScoreGame, GameNoBetterThanTheTableAsksForNoName)
+{
+    /* A final score of 0 against a file of zeros: equal is not better. */
+    game::options opt;
+    opt.highscore = bytes(100, 0);
+    opt.has_highscore = true;
+    game g(opt);
+    ASSERT_TRUE(play_until_game_over(g));
+
+    /* A letter neither brings up the panel nor ends the game-over wait. */
+    press(XK_a);
+    sleep_ms(500);
+    EXPECT_GT(panel_differences(""), 1000) << "the name entry's panel is shown";
+    EXPECT_TRUE(game_over_shown());
+
+    tap(XK_Return);
+    ASSERT_TRUE(wait_for_title_menu()) << "Enter did not end the game-over frame";
+    EXPECT_EQ(g.read_file("highscore.dat"), opt.highscore);
+    g.kill();
+    EXPECT_EQ(g.stdout_text(), "");
+}
+
+TEST(HighScoreGame, TableThatCannotBeSavedIsReportedAndTheGameGoesOn)
+{
+    game::options opt;
+    opt.highscore = table_file(table_with_negative_scores);
+    opt.has_highscore = true;
+    game g(opt);
+    ASSERT_TRUE(play_until_game_over(g));
+    press(XK_Return);
+    ASSERT_TRUE(panel_shows(""));
+
+    /* While the name is typed, a directory takes the file's place: the
+     * table can be neither replaced nor written. */
+    std::string file = g.dir() + "/highscore.dat";
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    ASSERT_EQ(mkdir(file.c_str(), 0755), 0);
+    const std::set<std::string> files_before = files_in(g.dir());
+
+    type("abc");
+    ASSERT_TRUE(panel_shows("abc"));
+    press(XK_Return);
+    ASSERT_TRUE(wait_for_title_menu()) << "the game did not go on to the title screen";
+    EXPECT_TRUE(g.running());
+
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(files_in(file), std::set<std::string>{}) << "something was written into it";
+    EXPECT_EQ(files_in(g.dir()), files_before) << "a temporary file was left behind";
+
+    g.kill();
+    EXPECT_EQ(g.stdout_text(), "");
+    /* The sound libraries may say things of their own on standard error;
+     * the game says one line about the table. */
+    std::string err = g.stderr_text();
+    std::istringstream lines(err);
+    int lines_about_it = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("highscore.dat") != std::string::npos)
+            lines_about_it++;
+    EXPECT_EQ(lines_about_it, 1) << err;
+}
