@@ -28,7 +28,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 using bytes = std::vector<unsigned char>;
 
@@ -74,8 +75,14 @@ int differing(const screen_image &img, BITMAP *expected, int palette, int x0, in
  * show. */
 struct picture {
     BITMAP *bmp;
-    picture() : bmp(create_bitmap_ex(8, 640, 480)) { clear_to_color(bmp, 0); }
-    ~picture() { destroy_bitmap(bmp); }
+    picture() : bmp(create_bitmap_ex(8, 640, 480))
+    {
+        clear_to_color(bmp, 0);
+    }
+    ~picture()
+    {
+        destroy_bitmap(bmp);
+    }
     picture(const picture &) = delete;
     picture &operator=(const picture &) = delete;
 };
@@ -97,31 +104,29 @@ void draw_expected_panel(BITMAP *b, const std::string &name)
     textout_centre_ex(b, game_font(), name.c_str(), 320, 240, 104, -1);
 }
 
-int panel_differences(const std::string &name)
+int panel_differences(const screen_image &img, const std::string &name)
 {
     picture expected;
     draw_expected_panel(expected.bmp, name);
-    return differing(grab_screen(), expected.bmp, GD_PAL_PLAY, panel_x0, panel_y0, panel_x1,
-                     panel_y1);
+    return differing(img, expected.bmp, GD_PAL_PLAY, panel_x0, panel_y0, panel_x1, panel_y1);
 }
 
 /* Waits until the panel shows exactly `name`. */
 ::testing::AssertionResult panel_shows(const std::string &name, int timeout_ms = 5000)
 {
-    if (wait_until([&] { return panel_differences(name) == 0; }, timeout_ms))
+    if (wait_until([&] { return panel_differences(grab_screen(), name) == 0; }, timeout_ms))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the panel does not show the name \"" << name
-                                         << "\": " << panel_differences(name)
-                                         << " pixels differ";
+    return ::testing::AssertionFailure()
+           << "the panel does not show the name \"" << name
+           << "\": " << panel_differences(grab_screen(), name) << " pixels differ";
 }
 
 /* "GAME OVER" at (260, 260) in colour 33 of the play palette: every pixel
  * of its letters. */
-bool game_over_shown()
+bool game_over_shown(const screen_image &img)
 {
     picture letters;
     textout_ex(letters.bmp, game_font(), "GAME OVER", 260, 260, 33, -1);
-    screen_image img = grab_screen();
     rgb colour = palette_colour(GD_PAL_PLAY, 33);
     int h = text_height(game_font());
     int w = text_length(game_font(), "GAME OVER");
@@ -137,7 +142,8 @@ bool game_over_shown()
 }
 
 /* Starts a game from the title menu (the pointer on START) and holds Down
- * until the grey game-over frame shows. */
+ * until the grey game-over frame shows, or the name entry's panel that
+ * covers it: the held key may repeat and bring the panel up at once. */
 ::testing::AssertionResult play_until_game_over(game &g)
 {
     if (!wait_for_title_menu())
@@ -146,7 +152,12 @@ bool game_over_shown()
     if (!wait_for_play_screen())
         return ::testing::AssertionFailure() << "no play screen";
     key_down(XK_Down);
-    bool over = wait_until(game_over_shown, 180000);
+    bool over = wait_until(
+        [] {
+            screen_image img = grab_screen();
+            return game_over_shown(img) || panel_differences(img, "") == 0;
+        },
+        180000);
     key_up(XK_Down);
     if (!over)
         return ::testing::AssertionFailure() << "the game did not end within three minutes";
@@ -293,9 +304,10 @@ TEST(HighScoreGame, QualifyingGameAsksForANameThatLandsInTheFileAndTheListing)
 
     /* The final 0 is above CHARLIE's -1 and equal to BRAVO's 0: it goes
      * below BRAVO, and ECHO drops out. */
-    EXPECT_EQ(g.read_file("highscore.dat"),
-              table_file({{"ALPHA", 300}, {"BRAVO", 0}, {"quadFALLabc", 0}, {"CHARLIE", -1},
-                          {"DELTA", -5}}));
+    EXPECT_EQ(
+        g.read_file("highscore.dat"),
+        table_file(
+            {{"ALPHA", 300}, {"BRAVO", 0}, {"quadFALLabc", 0}, {"CHARLIE", -1}, {"DELTA", -5}}));
 
     ASSERT_TRUE(open_highscores_screen());
     const std::vector<listed_row> rows = {{"ALPHA", "300"},
@@ -325,8 +337,9 @@ TEST(HighScoreGame, GameNoBetterThanTheTableAsksForNoName)
     /* A letter neither brings up the panel nor ends the game-over wait. */
     press(XK_a);
     sleep_ms(500);
-    EXPECT_GT(panel_differences(""), 1000) << "the name entry's panel is shown";
-    EXPECT_TRUE(game_over_shown());
+    screen_image img = grab_screen();
+    EXPECT_GT(panel_differences(img, ""), 1000) << "the name entry's panel is shown";
+    EXPECT_TRUE(game_over_shown(img));
 
     tap(XK_Return);
     ASSERT_TRUE(wait_for_title_menu()) << "Enter did not end the game-over frame";

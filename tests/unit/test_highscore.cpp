@@ -36,7 +36,8 @@
 #include "global.h"
 #include "highscore.h"
 
-namespace {
+namespace
+{
 
 using bytes = std::vector<unsigned char>;
 
@@ -106,8 +107,7 @@ void set_table(const table &t)
 {
     std::memset(highlist, 0, sizeof highlist);
     for (int n = 0; n < 5; n++) {
-        std::snprintf(highlist[n].high_name, sizeof highlist[n].high_name, "%s",
-                      t[n].name.c_str());
+        std::snprintf(highlist[n].high_name, sizeof highlist[n].high_name, "%s", t[n].name.c_str());
         highlist[n].high_score = t[n].score;
     }
 }
@@ -137,7 +137,8 @@ std::string hex(const bytes &b)
 
 /* A fresh working directory for each test; the game's state of the table
  * and of the game that just ended starts empty. */
-class HighScores : public ::testing::Test {
+class HighScores : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -170,14 +171,17 @@ class HighScores : public ::testing::Test {
         score = 0;
     }
 
-    std::string path(const std::string &file) const { return dir_ + "/" + file; }
+    std::string path(const std::string &file) const
+    {
+        return dir_ + "/" + file;
+    }
 
     std::string dir_;
     std::string old_cwd_;
 };
 
-const table five_scores = {{{"ALPHA", 500}, {"BRAVO", 400}, {"CHARLIE", 300}, {"DELTA", 200},
-                            {"ECHO", 100}}};
+const table five_scores = {
+    {{"ALPHA", 500}, {"BRAVO", 400}, {"CHARLIE", 300}, {"DELTA", 200}, {"ECHO", 100}}};
 
 /* ---------------------------------------------------------------------
  * Which score enters the table, and where.
@@ -235,8 +239,7 @@ const insertion_case insertion_cases[] = {
      INT32_MAX,
      1},
     {"the smallest score never qualifies",
-     {{{"A", INT32_MIN}, {"B", INT32_MIN}, {"C", INT32_MIN}, {"D", INT32_MIN},
-       {"E", INT32_MIN}}},
+     {{{"A", INT32_MIN}, {"B", INT32_MIN}, {"C", INT32_MIN}, {"D", INT32_MIN}, {"E", INT32_MIN}}},
      INT32_MIN,
      -1},
     {"a hand-edited table out of order: first lower entry takes it",
@@ -350,16 +353,19 @@ TEST_F(HighScores, HandMadeFileIsReadAsTheLayoutSays)
 
 TEST_F(HighScores, FileWrittenByTheGameHasTheLayoutByteForByte)
 {
-    set_table({{{"ZULU", 0x04030201}, {"YANKEE", INT32_MAX}, {"XRAY", INT32_MIN},
-                {"WHISKEY", -2}, {"VICTOR", 256}}});
+    set_table({{{"ZULU", 0x04030201},
+                {"YANKEE", INT32_MAX},
+                {"XRAY", INT32_MIN},
+                {"WHISKEY", -2},
+                {"VICTOR", 256}}});
     ASSERT_EQ(write_highscore_table(), 0);
 
     bytes expected = {
-        'Z', 'U', 'L', 'U', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0x01, 0x02, 0x03, 0x04,
-        'Y', 'A', 'N', 'K', 'E', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f,
-        'X', 'R', 'A', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0x00, 0x00, 0x00, 0x80,
+        'Z', 'U', 'L', 'U', 0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x02, 0x03, 0x04,
+        'Y', 'A', 'N', 'K', 'E', 'E', 0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0xff, 0x7f,
+        'X', 'R', 'A', 'Y', 0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x80,
         'W', 'H', 'I', 'S', 'K', 'E', 'Y', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xfe, 0xff, 0xff, 0xff,
-        'V', 'I', 'C', 'T', 'O', 'R', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00,
+        'V', 'I', 'C', 'T', 'O', 'R', 0,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x01, 0x00, 0x00,
     };
     bytes written = read_bytes(path("highscore.dat"));
     EXPECT_EQ(written, expected) << hex(written);
@@ -394,8 +400,8 @@ TEST_F(HighScores, ScoresReadBackUnchangedAfterEnteringThemAsAPlayerWould)
 {
     /* A table of the smallest scores lets every other score in. */
     const int32_t values[] = {0, 1, 2147483647, -1, -1000};
-    bytes lowest = file_of({{{"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN},
-                             {"", INT32_MIN}}});
+    bytes lowest = file_of(
+        {{{"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN}, {"", INT32_MIN}}});
     for (int32_t v : values) {
         SCOPED_TRACE(v);
         write_bytes(path("highscore.dat"), lowest);
@@ -419,11 +425,11 @@ TEST_F(HighScores, ScoresReadBackUnchangedAfterEnteringThemAsAPlayerWould)
  */
 
 /* The table that was in memory before each odd file is read. */
-const table before = {{{"OLDNAMEISLONG", -1}, {"OLDTWOTHREE", 2}, {"OLDTHREE", 3},
-                       {"OLDFOUR", 4}, {"OLDFIVE", -1}}};
+const table before = {
+    {{"OLDNAMEISLONG", -1}, {"OLDTWOTHREE", 2}, {"OLDTHREE", 3}, {"OLDFOUR", 4}, {"OLDFIVE", -1}}};
 /* The file whose first bytes each short file holds. */
-const table on_disk = {{{"ALPHA", 500}, {"FOXTROT", 0x1234}, {"GOLF", 7}, {"HOTEL", 8},
-                        {"INDIA", 0x1234}}};
+const table on_disk = {
+    {{"ALPHA", 500}, {"FOXTROT", 0x1234}, {"GOLF", 7}, {"HOTEL", 8}, {"INDIA", 0x1234}}};
 
 struct short_file_case {
     const char *what;
@@ -433,16 +439,26 @@ struct short_file_case {
 
 const short_file_case short_file_cases[] = {
     {"an empty file changes nothing", 0, before},
-    {"one byte is the first letter of the first name", 1,
+    {"one byte is the first letter of the first name",
+     1,
      {{{"ALDNAMEISLONG", -1}, before[1], before[2], before[3], before[4]}}},
     {"a whole first record", 20, {{on_disk[0], before[1], before[2], before[3], before[4]}}},
-    {"a name cut short keeps the rest of the old name", 27,
+    {"a name cut short keeps the rest of the old name",
+     27,
      {{on_disk[0], {"FOXTROTHREE", 2}, before[2], before[3], before[4]}}},
-    {"a score cut after two bytes keeps the old high bytes", 98,
-     {{on_disk[0], on_disk[1], on_disk[2], on_disk[3],
+    {"a score cut after two bytes keeps the old high bytes",
+     98,
+     {{on_disk[0],
+       on_disk[1],
+       on_disk[2],
+       on_disk[3],
        {"INDIA", static_cast<int32_t>(0xffff1234u)}}}},
-    {"one byte short keeps the old top byte", 99,
-     {{on_disk[0], on_disk[1], on_disk[2], on_disk[3],
+    {"one byte short keeps the old top byte",
+     99,
+     {{on_disk[0],
+       on_disk[1],
+       on_disk[2],
+       on_disk[3],
        {"INDIA", static_cast<int32_t>(0xff001234u)}}}},
     {"exactly one hundred bytes", 100, on_disk},
 };
@@ -587,8 +603,8 @@ struct rewrite_case {
     bool has_old_file;
     mode_t dir_mode;
     mode_t file_mode;
-    bool unprivileged;      /* run as a user the permissions apply to */
-    bool file_size_limit;   /* no file may grow: the disk is as good as full */
+    bool unprivileged;       /* run as a user the permissions apply to */
+    bool file_size_limit;    /* no file may grow: the disk is as good as full */
     bool directory_in_place; /* highscore.dat is a directory */
     bool succeeds;
 };
@@ -611,8 +627,8 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
     /* Other users must be able to reach the case directories. */
     ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
     const bytes old_file = file_of(five_scores);
-    const table after = {{{"NEWBEST", 1000}, five_scores[0], five_scores[1], five_scores[2],
-                          five_scores[3]}};
+    const table after = {
+        {{"NEWBEST", 1000}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}};
 
     int n = 0;
     for (const rewrite_case &c : rewrite_cases) {
@@ -683,8 +699,7 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the game did not go on after the rewrite";
 
         EXPECT_EQ(out, "") << "nothing goes to standard output";
-        EXPECT_EQ(files_in(dir), c.succeeds ? std::set<std::string>{"highscore.dat"}
-                                            : files_before)
+        EXPECT_EQ(files_in(dir), c.succeeds ? std::set<std::string>{"highscore.dat"} : files_before)
             << "a temporary file was left behind";
         if (c.succeeds) {
             EXPECT_EQ(err, "");
@@ -739,7 +754,10 @@ const listing_case listing_cases[] = {
      bytes(100, 0),
      {{"", "0"}, {"", "0"}, {"", "0"}, {"", "0"}, {"", "0"}}},
     {"names and scores; a stored -1 lists as 4294967295",
-     records({{{"ALPHA", INT32_MAX}, {"BRAVO", 1000}, {"", 0}, {"MINUS", -1},
+     records({{{"ALPHA", INT32_MAX},
+               {"BRAVO", 1000},
+               {"", 0},
+               {"MINUS", -1},
                {"ABCDEFGHIJK", INT32_MIN}}}),
      {{"ALPHA", "2147483647"},
       {"BRAVO", "1000"},
@@ -750,7 +768,10 @@ const listing_case listing_cases[] = {
      * zero either: a name read on past its field would run into them and,
      * for the last record, off the end of the table. */
     {"names without a terminator end at their field's last byte",
-     records({{{"SHORT", 1}, {"ABCDEFGHIJKLMNO", -13}, {"", 2}, {"X", 3},
+     records({{{"SHORT", 1},
+               {"ABCDEFGHIJKLMNO", -13},
+               {"", 2},
+               {"X", 3},
                {"ZYXWVUTSRQPONML", static_cast<int32_t>(0xf3ffffffu)}}},
              {1, 4}),
      {{"SHORT", "1"},
@@ -761,7 +782,8 @@ const listing_case listing_cases[] = {
 };
 
 /* The same working directory, with the game's display up. */
-class HighScoreListing : public HighScores {
+class HighScoreListing : public HighScores
+{
   protected:
     void SetUp() override
     {
