@@ -1,0 +1,162 @@
+/*
+ * screen_checks.cpp: quick looks at parts of the screen and the menus as
+ * the player sees them.
+ */
+#include "screen_checks.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <allegro.h>
+#include <cstdio>
+#include <cstdlib>
+
+#include "gamedata.h"
+
+namespace e2e
+{
+
+namespace
+{
+
+Display *display()
+{
+    static Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        std::fprintf(stderr, "e2e: cannot open the X display\n");
+        std::abort();
+    }
+    return d;
+}
+
+uint8_t channel(unsigned long pixel, unsigned long mask)
+{
+    unsigned long v = pixel & mask;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        v >>= 1;
+    }
+    return static_cast<uint8_t>(v);
+}
+
+/* Menu entries: the pointer's y; labels start at x 260, 2 pixels lower. */
+constexpr int menu_pointer_y[6] = {198, 228, 258, 288, 318, 348};
+
+} // namespace
+
+rgb pixel_at(int x, int y)
+{
+    screen_image part = grab_part(x, y, 1, 1);
+    return part.pixels.empty() ? rgb{0, 0, 0} : part.at(x, y);
+}
+
+screen_image grab_part(int x, int y, int w, int h)
+{
+    screen_image img;
+    Display *d = display();
+    XImage *xi = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
+    if (!xi)
+        return img;
+    img.width = 640;
+    img.height = 480;
+    img.pixels.assign(640 * 480, rgb{0, 0, 0});
+    for (int v = 0; v < h; v++)
+        for (int u = 0; u < w; u++) {
+            const unsigned long p = XGetPixel(xi, u, v);
+            img.pixels[static_cast<size_t>(y + v) * 640 + x + u] = rgb{
+                channel(p, xi->red_mask), channel(p, xi->green_mask), channel(p, xi->blue_mask)};
+        }
+    XDestroyImage(xi);
+    return img;
+}
+
+DATAFILE *gamedata_copy()
+{
+    static DATAFILE *data = nullptr;
+    if (!data) {
+        /* The harness starts the library, without a display, on the first
+         * look at a palette. */
+        palette_colour(GD_PAL_PLAY, 0);
+        data = load_datafile(QUADFALL_BUILD_DIR "/gamedata.dat");
+        if (!data) {
+            std::fprintf(stderr, "e2e: cannot load the built gamedata.dat\n");
+            std::abort();
+        }
+    }
+    return data;
+}
+
+int differences(const screen_image &img, int x0, int y0, const BITMAP *bitmap, int palette)
+{
+    int n = 0;
+    for (int y = 0; y < bitmap->h; y++)
+        for (int x = 0; x < bitmap->w; x++) {
+            const int index = getpixel(const_cast<BITMAP *>(bitmap), x, y);
+            n += !near(img.at(x0 + x, y0 + y), palette_colour(palette, index));
+        }
+    return n;
+}
+
+int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int index)
+{
+    return img.count(x0, y0, x1, y1, palette_colour(GD_PAL_TITLE, index));
+}
+
+bool pointer_beside(const screen_image &img, int x, int y)
+{
+    return title_pixels(img, x, y, x + 14, y + 15, 0) < 15 * 16 - 10;
+}
+
+bool main_menu_shown(const screen_image &img)
+{
+    return title_pixels(img, 260, 200, 320, 215, 17) > 20 &&
+           title_pixels(img, 205, 185, 405, 395, 14) == 0;
+}
+
+bool main_menu_at(int entry)
+{
+    screen_image img = grab_part(200, 180, 211, 221);
+    if (!main_menu_shown(img))
+        return false;
+    for (int e = 0; e < 6; e++)
+        if (pointer_beside(img, 240, menu_pointer_y[e]) != (e == entry))
+            return false;
+    return true;
+}
+
+bool options_shown(const screen_image &img)
+{
+    return title_pixels(img, 230, 228, 360, 245, 14) > 20;
+}
+
+bool tap_until(unsigned long keysym, const std::function<bool()> &seen)
+{
+    for (int attempt = 0; attempt < 3; attempt++) {
+        tap(keysym);
+        if (wait_until(seen, 2000))
+            return true;
+    }
+    return false;
+}
+
+bool choose_menu_entry(int entry)
+{
+    int at = -1;
+    if (!wait_until(
+            [&] {
+                for (int e = 0; e < 6; e++)
+                    if (main_menu_at(e))
+                        at = e;
+                return at >= 0;
+            },
+            10000))
+        return false;
+    while (at != entry) {
+        const int next = (at + 1) % 6;
+        if (!tap_until(XK_Down, [next] { return main_menu_at(next); }))
+            return false;
+        at = next;
+    }
+    return tap_until(XK_Return, [] { return !main_menu_shown(grab_part(200, 180, 211, 221)); });
+}
+
+} // namespace e2e

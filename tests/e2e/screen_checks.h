@@ -1,0 +1,62 @@
+/*
+ * screen_checks.h: quick looks at parts of the screen, the menus as the
+ * player sees them, and keys tapped until the game shows it saw them.
+ * Built on the harness; for tests that walk through the menus many times
+ * or watch the screen change from one frame to the next.
+ */
+#ifndef SCREEN_CHECKS_H_INCLUDED
+#define SCREEN_CHECKS_H_INCLUDED
+
+#include <functional>
+#include <string>
+
+#include "harness.h"
+
+struct BITMAP;
+struct DATAFILE;
+
+namespace e2e
+{
+
+/* One pixel of the screen, read on its own: quick enough to follow a fade. */
+rgb pixel_at(int x, int y);
+
+/* The screen with only the rectangle [x, x + w) x [y, y + h) read, the rest
+ * black: a few milliseconds instead of the whole screen's tenth of a
+ * second. */
+screen_image grab_part(int x, int y, int w, int h);
+
+/* A copy of the built gamedata.dat, loaded on first use, for what the
+ * screen should show. */
+DATAFILE *gamedata_copy();
+
+/* Pixels of the picture `bitmap` shown at (x0, y0) under palette object
+ * `palette` that the screen does not show. */
+int differences(const screen_image &img, int x0, int y0, const BITMAP *bitmap, int palette);
+
+/* Pixels in [x0, x1] x [y0, y1] of colour `index` of the title palette. */
+int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int index);
+
+/* The menu pointer left of a label at (x + 20, y + 2). */
+bool pointer_beside(const screen_image &img, int x, int y);
+
+/* The main menu: its labels, and no label of a menu screen. */
+bool main_menu_shown(const screen_image &img);
+/* The main menu with the pointer at entry 0 (START) ... 5 (EXIT). */
+bool main_menu_at(int entry);
+/* The options screen: the labels NEXT SHAPE and MUSIC. */
+bool options_shown(const screen_image &img);
+
+/* Taps a key until `seen` holds, at most three times. The game reads held
+ * keys once a frame, so on a busy machine a short tap can come and go
+ * between two frames unseen; `seen` must show on the screen within two
+ * seconds of a tap the game did see. */
+bool tap_until(unsigned long keysym, const std::function<bool()> &seen);
+
+/* From the open main menu, moves the pointer to `entry` and chooses it:
+ * true once the menu box has begun to close. */
+bool choose_menu_entry(int entry);
+
+} // namespace e2e
+
+#endif

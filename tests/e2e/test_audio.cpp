@@ -1,0 +1,383 @@
+/*
+ * What the game sounds like. The game runs with HOME set to a temporary
+ * folder whose .asoundrc sends ALSA's default device to a file: a plug
+ * converts whatever the library's ALSA driver writes to 16-bit signed
+ * stereo at 44100 Hz, and the file plugin stores it raw in front of the
+ * null device. That folder's allegro.cfg makes the library take its ALSA
+ * driver rather than whatever its detection finds first; the game itself
+ * keeps its detection, and picks the software MIDI player with patches.dat
+ * from beside the binary.
+ *
+ * The null device takes data as fast as it comes, so the library writes
+ * one fragment each time its background thread runs and the capture runs
+ * ahead of the clock. Nothing here relies on its pace: every claim is made
+ * about the part of the capture written between two moments the test
+ * chooses, taken as the length of the file at that moment.
+ */
+#include <gtest/gtest.h>
+
+#include <allegro.h>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "gamedata.h"
+#include "harness.h"
+#include "screen_checks.h"
+
+using namespace e2e;
+
+namespace
+{
+
+constexpr int capture_rate = 44100; /* as in the set-up files below */
+constexpr int frame_bytes = 4;      /* two channels of 16 bits */
+/* A frame louder than this is sound; the mixer writes exact zeros when
+ * nothing plays. */
+constexpr int quiet_level = 16;
+/* A window whose peak reaches this is clearly sounding music. */
+constexpr int music_level = 500;
+/* Windows of 50 ms of audio. */
+constexpr long window_frames = capture_rate / 20;
+
+struct frame {
+    int16_t left, right;
+};
+
+/* ALSA's default device as the game sees it: a plug converting to the
+ * capture's format, in front of the file plugin, in front of the null
+ * device. */
+const char alsa_setup[] = R"(pcm.!default {
+  type plug
+  slave { pcm "capture" format S16_LE rate 44100 channels 2 }
+}
+pcm.capture {
+  type file
+  slave.pcm "null"
+  file "@FILE@"
+  format "raw"
+}
+)";
+
+/* The library's sound set-up: its ALSA driver, mixing 16-bit stereo at
+ * the capture's rate. */
+const char library_setup[] = R"([sound]
+digi_card = ALSA
+sound_freq = 44100
+sound_bits = 16
+sound_stereo = 1
+)";
+
+/* A temporary HOME holding the sound set-up, and the capture it makes. */
+class sound_capture
+{
+  public:
+    sound_capture()
+    {
+        char dir[] = "/tmp/quadfall-audio-XXXXXX";
+        if (!mkdtemp(dir))
+            std::abort();
+        home_ = dir;
+        file_ = home_ + "/capture.raw";
+        std::string alsa = alsa_setup;
+        alsa.replace(alsa.find("@FILE@"), 6, file_);
+        std::ofstream(home_ + "/.asoundrc") << alsa;
+        std::ofstream(home_ + "/allegro.cfg") << library_setup;
+    }
+    ~sound_capture()
+    {
+        std::string cmd = "rm -rf '" + home_ + "'";
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "audio: could not remove %s\n", home_.c_str());
+    }
+    sound_capture(const sound_capture &) = delete;
+    sound_capture &operator=(const sound_capture &) = delete;
+
+    game::options game_options() const
+    {
+        game::options o;
+        o.env.push_back("HOME=" + home_);
+        return o;
+    }
+
+    /* Whole frames written so far. */
+    long frames() const
+    {
+        struct stat st;
+        if (stat(file_.c_str(), &st) != 0)
+            return 0;
+        return static_cast<long>(st.st_size) / frame_bytes;
+    }
+
+    /* Frames [from, to) of the capture. */
+    std::vector<frame> read(long from, long to) const
+    {
+        std::vector<frame> out(static_cast<size_t>(std::max(0L, to - from)));
+        std::ifstream in(file_, std::ios::binary);
+        in.seekg(from * frame_bytes);
+        std::vector<unsigned char> bytes(out.size() * frame_bytes);
+        in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.resize(static_cast<size_t>(in.gcount()) / frame_bytes);
+        for (size_t i = 0; i < out.size(); i++) {
+            const unsigned char *b = &bytes[i * frame_bytes];
+            out[i].left = static_cast<int16_t>(b[0] | (b[1] << 8));
+            out[i].right = static_cast<int16_t>(b[2] | (b[3] << 8));
+        }
+        return out;
+    }
+
+  private:
+    std::string home_, file_;
+};
+
+int loudness(const frame &f)
+{
+    return std::max(std::abs(static_cast<int>(f.left)), std::abs(static_cast<int>(f.right)));
+}
+
+/* Index of the first frame louder than quiet_level, or -1. */
+long first_sound(const std::vector<frame> &audio)
+{
+    for (size_t i = 0; i < audio.size(); i++)
+        if (loudness(audio[i]) > quiet_level)
+            return static_cast<long>(i);
+    return -1;
+}
+
+long last_sound(const std::vector<frame> &audio)
+{
+    for (size_t i = audio.size(); i-- > 0;)
+        if (loudness(audio[i]) > quiet_level)
+            return static_cast<long>(i);
+    return -1;
+}
+
+/* Share of the whole 50 ms windows of `audio` whose peak reaches
+ * music_level. */
+double sounding_share(const std::vector<frame> &audio)
+{
+    const long windows = static_cast<long>(audio.size()) / window_frames;
+    if (windows == 0)
+        return 0;
+    long sounding = 0;
+    for (long w = 0; w < windows; w++) {
+        int peak = 0;
+        for (long i = w * window_frames; i < (w + 1) * window_frames; i++)
+            peak = std::max(peak, loudness(audio[i]));
+        sounding += peak >= music_level;
+    }
+    return static_cast<double>(sounding) / windows;
+}
+
+double seconds(long frames)
+{
+    return static_cast<double>(frames) / capture_rate;
+}
+
+/* ---- the screens, read back ---- */
+
+/* The menu box and what is drawn in it. */
+screen_image menu_box()
+{
+    return grab_part(200, 180, 211, 221);
+}
+
+/* The options screen with the pointer on the row at y (228 NEXT SHAPE,
+ * 258 MUSIC). */
+bool options_with_pointer_at(int y)
+{
+    screen_image img = menu_box();
+    return options_shown(img) && pointer_beside(img, 210, y) &&
+           !pointer_beside(img, 210, y == 228 ? 258 : 228);
+}
+
+/* The value on the MUSIC row says OFF: "OFF" reaches a third character
+ * cell, "ON" does not. */
+bool music_shown_off()
+{
+    screen_image img = menu_box();
+    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, 17) > 10 &&
+           title_pixels(img, 395, 258, 409, 275, 17) > 5;
+}
+
+bool music_shown_on()
+{
+    screen_image img = menu_box();
+    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, 17) > 10 &&
+           title_pixels(img, 395, 258, 409, 275, 17) == 0;
+}
+
+/* From the title screen: opens OPTIONS and switches MUSIC to OFF. */
+void switch_music_off(game &g)
+{
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(choose_menu_entry(1)) << "OPTIONS could not be chosen";
+    ASSERT_TRUE(wait_until([] { return options_with_pointer_at(228); }, 10000));
+    ASSERT_TRUE(tap_until(XK_Down, [] { return options_with_pointer_at(258); }));
+    ASSERT_TRUE(wait_until(music_shown_on, 5000));
+    ASSERT_TRUE(tap_until(XK_Right, music_shown_off)) << "MUSIC did not switch to OFF";
+}
+
+/* Waits until the capture has grown by at least `frames` more, so that a
+ * stretch of it is long enough to judge. */
+bool capture_grows(const sound_capture &c, long frames)
+{
+    const long start = c.frames();
+    return wait_until([&] { return c.frames() >= start + frames; }, 10000);
+}
+
+/* The library's sound stops the moment the music is switched off, but the
+ * instruments' release rings on for a few tenths of a second. */
+constexpr int ring_out_ms = 1000;
+
+} // namespace
+
+TEST(Audio, TitleScreenIsSilentUntilItsMusicStartsAndThenPlaysIt)
+{
+    sound_capture capture;
+    game g(capture.game_options());
+
+    /* The title screen fades in from black, and only then does its music
+     * start. While the panel is less than half as bright as it ends up, the
+     * music is a quarter of a second away at least; whatever the capture
+     * held just before such a look at the screen was written before the
+     * music started. */
+    const rgb panel = palette_colour(GD_PAL_TITLE, 15);
+    const int half_bright = (panel.r + panel.g + panel.b) / 2;
+    long before_music = -1;
+    const bool faded_in = wait_until(
+        [&] {
+            const long written = capture.frames();
+            const rgb p = pixel_at(30, 455);
+            if (p.r + p.g + p.b < half_bright)
+                before_music = written;
+            return near(p, panel);
+        },
+        15000);
+    ASSERT_TRUE(faded_in) << "the title screen did not fade in; stderr: " << g.stderr_text();
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    const long menu_open = capture.frames();
+    ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
+    const long later = capture.frames();
+
+    /* Sound was being written while the screen was still dark, all of it
+     * silent; the music starts after that and before the menu box opens. */
+    ASSERT_GE(before_music, 1024) << "no sound written while the title screen was dark";
+    const std::vector<frame> opening = capture.read(0, menu_open);
+    const long onset = first_sound(opening);
+    ASSERT_GE(onset, 0) << "no sound by the time the menu box was open, after "
+                        << seconds(menu_open) << " s of capture";
+    EXPECT_GE(onset, before_music) << "sound " << seconds(onset)
+                                   << " s into the capture, before the screen was half bright at "
+                                   << seconds(before_music) << " s";
+
+    /* From the start of the music to the open menu box, and over the second
+     * of capture after it, the music sounds all the time. */
+    const std::vector<frame> music = capture.read(onset, later);
+    EXPECT_GE(sounding_share(music), 0.9) << seconds(later - onset) << " s of music";
+    EXPECT_TRUE(g.running());
+}
+
+TEST(Audio, MusicSwitchedOffIsSilenceAndSwitchedOnPlaysTheTitleMusicAgain)
+{
+    sound_capture capture;
+    game g(capture.game_options());
+    ASSERT_NO_FATAL_FAILURE(switch_music_off(g));
+
+    /* Off: once the last notes have rung out, nothing sounds while the
+     * options screen waits. */
+    sleep_ms(ring_out_ms);
+    const long quiet_from = capture.frames();
+    ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
+    const long quiet_to = capture.frames();
+    const std::vector<frame> quiet = capture.read(quiet_from, quiet_to);
+    EXPECT_EQ(first_sound(quiet), -1)
+        << "sound " << seconds(first_sound(quiet)) << " s into a stretch of "
+        << seconds(quiet_to - quiet_from) << " s with MUSIC OFF";
+
+    /* On again: the title music starts and goes on. Everything written before the key was pressed
+     * is silent. */
+    const long before_on = capture.frames();
+    ASSERT_TRUE(tap_until(XK_Right, music_shown_on)) << "MUSIC did not switch to ON";
+    ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
+    const long after_on = capture.frames();
+    EXPECT_EQ(first_sound(capture.read(quiet_to, before_on)), -1) << "sound before MUSIC ON";
+    const std::vector<frame> music = capture.read(before_on, after_on);
+    const long onset = first_sound(music);
+    ASSERT_GE(onset, 0) << "no music in " << seconds(after_on - before_on) << " s after MUSIC ON";
+    const std::vector<frame> playing(music.begin() + onset, music.end());
+    EXPECT_GE(sounding_share(playing), 0.9)
+        << seconds(after_on - before_on - onset) << " s of music";
+}
+
+TEST(Audio, EnterInTheMenuSoundsTheConfirmSample)
+{
+    /* The sample as the game holds it. */
+    const SAMPLE *sample = static_cast<SAMPLE *>(gamedata_copy()[GD_SND_CONFIRM].dat);
+    ASSERT_EQ(sample->bits, 16);
+    ASSERT_EQ(sample->stereo, 0);
+    /* Resampled to the capture's rate by linear interpolation. */
+    const double step = static_cast<double>(sample->freq) / capture_rate;
+    std::vector<double> expected;
+    const uint16_t *samples = static_cast<const uint16_t *>(sample->data);
+    for (double pos = 0; pos + 1 < sample->len; pos += step) {
+        const unsigned long i = static_cast<unsigned long>(pos);
+        const double t = pos - i;
+        expected.push_back((1 - t) * (samples[i] - 32768.0) + t * (samples[i + 1] - 32768.0));
+    }
+
+    /* Music off, back to the main menu with the pointer on OPTIONS. */
+    sound_capture capture;
+    game g(capture.game_options());
+    ASSERT_NO_FATAL_FAILURE(switch_music_off(g));
+    ASSERT_TRUE(tap_until(XK_Escape, [] { return !options_shown(menu_box()); }));
+    ASSERT_TRUE(wait_until([] { return main_menu_at(1); }, 10000));
+    sleep_ms(ring_out_ms);
+    const long quiet_from = capture.frames();
+    ASSERT_TRUE(capture_grows(capture, capture_rate / 4)) << "the capture stopped growing";
+    const long before_enter = capture.frames();
+    EXPECT_EQ(first_sound(capture.read(quiet_from, before_enter)), -1) << "sound before Enter";
+
+    ASSERT_TRUE(choose_menu_entry(1)) << "OPTIONS could not be chosen";
+    ASSERT_TRUE(wait_until([] { return options_with_pointer_at(228); }, 10000));
+    ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
+    const std::vector<frame> heard = capture.read(before_enter, capture.frames());
+    const long onset = first_sound(heard), end = last_sound(heard);
+    ASSERT_GE(onset, 0) << "nothing sounded after Enter";
+
+    /* One sound as long as the sample, with silence after it. */
+    const long length = end - onset + 1;
+    EXPECT_GT(length, 0.85 * expected.size()) << "heard " << seconds(length) << " s";
+    EXPECT_LT(length, 1.1 * expected.size()) << "heard " << seconds(length) << " s";
+
+    /* Panned right of the middle (175 of 255): louder on the right. */
+    double left = 0, right = 0;
+    for (long i = onset; i <= end; i++) {
+        left += std::pow(heard[i].left, 2.0);
+        right += std::pow(heard[i].right, 2.0);
+    }
+    EXPECT_GT(std::sqrt(right / std::max(left, 1.0)), 1.5) << "not panned to the right";
+
+    /* And the waveform is the sample's: the best match of the right
+     * channel against the sample, shifted by up to 10 ms either way. */
+    double best = 0;
+    for (long shift = -441; shift <= 441; shift++) {
+        double dot = 0, heard_energy = 0, expected_energy = 0;
+        for (size_t k = 0; k < expected.size(); k++) {
+            const long i = onset + shift + static_cast<long>(k);
+            const double h = i >= 0 && i < static_cast<long>(heard.size()) ? heard[i].right : 0;
+            dot += h * expected[k];
+            heard_energy += h * h;
+            expected_energy += expected[k] * expected[k];
+        }
+        if (heard_energy > 0 && expected_energy > 0)
+            best = std::max(best, dot / std::sqrt(heard_energy * expected_energy));
+    }
+    EXPECT_GT(best, 0.9) << "the sound is not the confirm sample";
+}
