@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -21,6 +22,14 @@ bool copy_file(const std::string &from, const std::string &to)
     std::ofstream out(to, std::ios::binary);
     out << in.rdbuf();
     return in.good() && out.good();
+}
+
+/* At the end of the test program: the directory and whatever the game
+ * wrote into it go. */
+void remove_work_dir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(work_dir, ec);
 }
 
 } // namespace
@@ -41,6 +50,7 @@ bool start_game_display()
     if (!mkdtemp(dir))
         return false;
     work_dir = dir;
+    std::atexit(remove_work_dir);
     if (!copy_file(QUADFALL_BUILD_DIR "/gamedata.dat", work_dir + "/gamedata.dat"))
         return false;
     if (chdir(work_dir.c_str()) != 0)
