@@ -214,7 +214,8 @@ TEST_F(TitleMenu, HoldingDownMovesOnceAtOnceThenRepeatsFromTheEleventhFrame)
         {"first frame of the hold moves at once", 1, 50, 1, 1, 50},
     };
     for (int f = 2; f <= 10; f++)
-        frames.push_back({"frames 2 to 10 wait, however long ago the last repeat", 1, 50, 1, f, 50});
+        frames.push_back({"frames 2 to 10 wait, however long ago the last repeat", 1, 50, 1, f,
+                          50});
     frames.insert(frames.end(), {
         {"the 11th frame repeats and restarts the timer count", 1, 50, 2, 11, 0},
         {"10 ticks later: not yet", 1, 10, 2, 12, 10},
