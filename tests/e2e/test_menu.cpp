@@ -5,7 +5,7 @@
  * and help screens, the quit prompt of a running game, and EXIT.
  *
  * What the screen should show is drawn with the pictures and the font of
- * the built gamedata.dat at the places the game's design gives, and
+ * the built gamedata.dat at the places of the game's layout, and
  * compared with the screen pixel by pixel through the palette in force:
  * the title palette on the menu screens, the play palette on the play
  * screen. Lines whose words are ours to choose (the web address, the

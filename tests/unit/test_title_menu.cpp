@@ -66,7 +66,7 @@ struct picture_8 {
     picture_8 &operator=(const picture_8 &) = delete;
 };
 
-/* What the design says a menu picture is: the border colour, the panel
+/* What a menu picture is: the border colour, the panel
  * from (20, 20) to (620, 460), the backdrop at (120, 80) drawn masked, and
  * the black box from (200, 180) down to `bottom`. */
 void draw_expected_menu_picture(BITMAP *b, int bottom)
