@@ -390,4 +390,34 @@ std::vector<bool> occupied_cells(const screen_image &img)
     return cells;
 }
 
+bool shows_picture(const screen_image &img, int x0, int y0, int object)
+{
+    return differing_pixels(img, x0, y0, tile_picture(object)) == 0;
+}
+
+bool is_game_over_frame(const screen_image &img)
+{
+    /* "GAME OVER" stands at (260, 260), over columns 10 to 13 of rows 10
+     * and 11; every other cell that is not empty shows the grey block. */
+    if (img.count(255, 255, 345, 285, palette_colour(GD_PAL_PLAY, 33)) < 20)
+        return false;
+    std::vector<bool> cells = occupied_cells(img);
+    int grey = 0;
+    for (int r = 0; r < 20; r++) {
+        for (int c = 0; c < 14; c++) {
+            if (!cells[r * 14 + c] || ((r == 10 || r == 11) && c >= 10))
+                continue;
+            if (!shows_picture(img, 100 + 15 * c, 100 + 15 * r, GD_BLOCK_GREY))
+                return false;
+            grey++;
+        }
+    }
+    return grey >= 4;
+}
+
+bool wait_for_game_over(int timeout_ms)
+{
+    return wait_until([] { return is_game_over_frame(grab_screen()); }, timeout_ms);
+}
+
 } // namespace e2e

@@ -108,6 +108,18 @@ bool wait_for_play_screen(int timeout_ms = 15000);
  * a 20 x 14 grid, row-major. */
 std::vector<bool> occupied_cells(const screen_image &img);
 
+/* The 15 x 15 square at (x0, y0) shows picture `object` of the built
+ * gamedata.dat (a block, the grey block, the area tile) under the play
+ * palette. */
+bool shows_picture(const screen_image &img, int x0, int y0, int object);
+
+/* The game-over frame: "GAME OVER" in colour 33 of the play palette over
+ * the playfield, and every block grey. */
+bool is_game_over_frame(const screen_image &img);
+
+/* Waits until the game-over frame is on screen. */
+bool wait_for_game_over(int timeout_ms);
+
 } // namespace e2e
 
 #endif

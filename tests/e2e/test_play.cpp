@@ -1,0 +1,308 @@
+/*
+ * Playing the real game: START from the title menu, a shape that appears at
+ * the top and falls, moves with the arrow keys and turns with J and K, and
+ * a game left alone that fills up to the grey "GAME OVER" frame and goes
+ * back to the title screen on Escape or Enter. The game reads a prepared
+ * high-score table that its score cannot enter, so a game over never opens
+ * the name entry.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "../support/shape_catalogue.h"
+#include "gamedata.h"
+#include "harness.h"
+
+using namespace e2e;
+using playfield::cell;
+using playfield::shape_cells;
+
+namespace
+{
+
+/* Five records of "BEST" with 900000 points each. */
+std::vector<unsigned char> unbeatable_highscores()
+{
+    std::vector<unsigned char> bytes(100, 0);
+    for (int n = 0; n < 5; n++) {
+        unsigned char *r = &bytes[n * 20];
+        std::copy_n("BEST", 4, r);
+        uint32_t s = 900000;
+        for (int b = 0; b < 4; b++)
+            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
+    }
+    return bytes;
+}
+
+game::options unbeatable_game()
+{
+    game::options o;
+    o.highscore = unbeatable_highscores();
+    o.has_highscore = true;
+    return o;
+}
+
+using cell_set = std::set<cell>;
+
+cell_set occupied(const screen_image &img)
+{
+    std::vector<bool> cells = occupied_cells(img);
+    cell_set out;
+    for (int r = 0; r < 20; r++)
+        for (int c = 0; c < 14; c++)
+            if (cells[r * 14 + c])
+                out.insert({c, r});
+    return out;
+}
+
+cell_set occupied_now()
+{
+    return occupied(grab_screen());
+}
+
+cell_set as_set(const shape_cells &cells)
+{
+    return cell_set(cells.begin(), cells.end());
+}
+
+cell_set moved(const cell_set &cells, int dx, int dy)
+{
+    cell_set out;
+    for (const cell &c : cells)
+        out.insert({c.col + dx, c.row + dy});
+    return out;
+}
+
+std::string show(const cell_set &cells)
+{
+    std::string s;
+    for (const cell &c : cells)
+        s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
+    return s;
+}
+
+/* The cells of `cells` that are not in `stack`. */
+cell_set without(const cell_set &cells, const cell_set &stack)
+{
+    cell_set out;
+    for (const cell &c : cells)
+        if (!stack.count(c))
+            out.insert(c);
+    return out;
+}
+
+/* The type whose start layout the cells show, or 0. */
+int type_at_start(const cell_set &cells)
+{
+    for (int type = 1; type <= 7; type++)
+        if (as_set(playfield::start_cells[type]) == cells)
+            return type;
+    return 0;
+}
+
+/* The shape of `type` in `state` whose cells are `cells`: its pivot, or a
+ * row of -100 if there is none. */
+cell pivot_of(int type, int state, const cell_set &cells)
+{
+    for (int row = 0; row < 20; row++)
+        for (int col = 0; col < 14; col++)
+            if (as_set(playfield::layout_at(type, state, {col, row})) == cells)
+                return {col, row};
+    return {0, -100};
+}
+
+/* Starts a game from the title menu and waits for the play screen. */
+void start_playing(game &g)
+{
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    tap(XK_Return, 200);
+    ASSERT_TRUE(wait_for_play_screen()) << "no play screen after START";
+}
+
+/* Waits for the first shape at the top of the empty playfield; its type. */
+int wait_for_first_shape(cell_set &cells)
+{
+    int type = 0;
+    wait_until(
+        [&] {
+            cells = occupied_now();
+            type = type_at_start(cells);
+            return type != 0;
+        },
+        5000);
+    return type;
+}
+
+} // namespace
+
+TEST(Play, AShapeAppearsAtTheTopAndFalls)
+{
+    game g(unbeatable_game());
+    start_playing(g);
+
+    cell_set first;
+    int type = wait_for_first_shape(first);
+    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows " << show(first);
+    for (const cell &c : first) {
+        EXPECT_LE(c.row, 1);
+        EXPECT_GE(c.col, 5);
+        EXPECT_LE(c.col, 8);
+    }
+
+    /* 600 ms per row at level 0: two rows within a few seconds. */
+    cell_set now;
+    EXPECT_TRUE(wait_until(
+        [&] {
+            now = occupied_now();
+            return now == moved(first, 0, 2);
+        },
+        5000))
+        << "the shape did not fall two rows: " << show(now);
+    save_screenshot("play_falling");
+}
+
+TEST(Play, LeftAndRightMoveTheFallingShape)
+{
+    game g(unbeatable_game());
+    start_playing(g);
+    cell_set start;
+    ASSERT_NE(wait_for_first_shape(start), 0);
+
+    struct move_case {
+        const char *key_name;
+        unsigned long key;
+        int direction;
+    };
+    const move_case moves[] = {{"Left", XK_Left, -1}, {"Right", XK_Right, 1}};
+    for (const move_case &m : moves) {
+        SCOPED_TRACE(m.key_name);
+        cell_set before = occupied_now();
+        tap(m.key, 150);
+        /* One column at once, one or two more when the key repeats; the
+         * shape may fall a row meanwhile. */
+        cell_set after;
+        bool moved_sideways = wait_until(
+            [&] {
+                after = occupied_now();
+                for (int dy = 0; dy <= 2; dy++)
+                    for (int n = 1; n <= 3; n++)
+                        if (after == moved(before, m.direction * n, dy))
+                            return true;
+                return false;
+            },
+            2000);
+        EXPECT_TRUE(moved_sideways) << "before " << show(before) << ", after " << show(after);
+    }
+}
+
+/* J turns the shape out of its start layout into its next rotation state
+ * about its pivot; K turns it back. A square does not turn: it is left to
+ * fall, and the next shape is used. */
+TEST(Play, JAndKTurnTheFallingShape)
+{
+    game g(unbeatable_game());
+    start_playing(g);
+
+    cell_set stack;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        cell_set start;
+        int type = 0;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                start = without(occupied_now(), stack);
+                type = type_at_start(start);
+                return type != 0;
+            },
+            20000))
+            << "no new shape: " << show(start);
+        if (type == 1) {
+            /* Squares pile up in columns 6 and 7. */
+            cell_set landed = moved(start, 0, 18 - 2 * attempt);
+            ASSERT_TRUE(
+                wait_until([&] { return without(occupied_now(), stack) == landed; }, 20000));
+            stack.insert(landed.begin(), landed.end());
+            continue;
+        }
+        SCOPED_TRACE(playfield::type_names[type]);
+
+        /* Let it fall two rows, so that every shape has room to turn. */
+        cell_set fallen;
+        ASSERT_TRUE(wait_until(
+            [&] {
+                fallen = without(occupied_now(), stack);
+                return fallen == moved(start, 0, 2);
+            },
+            5000));
+        cell pivot = pivot_of(type, 0, fallen);
+        ASSERT_EQ(pivot.row, 2);
+
+        /* J into state 1, K back into state 0, about the same pivot; the
+         * shape may fall a row meanwhile. */
+        const struct {
+            unsigned long key;
+            const char *name;
+            int state;
+        } turns[] = {{XK_j, "J", 1}, {XK_k, "K", 0}};
+        for (const auto &t : turns) {
+            SCOPED_TRACE(t.name);
+            cell_set before = without(occupied_now(), stack);
+            tap(t.key, 200);
+            cell_set after;
+            cell after_pivot{0, -100};
+            EXPECT_TRUE(wait_until(
+                [&] {
+                    after = without(occupied_now(), stack);
+                    after_pivot = pivot_of(type, t.state, after);
+                    return after_pivot.row >= 0;
+                },
+                2000))
+                << "no turn: before " << show(before) << ", after " << show(after);
+            EXPECT_EQ(after_pivot.col, pivot.col) << "the turn is about the pivot";
+            if (t.state == 1)
+                save_screenshot("play_turned");
+        }
+        return;
+    }
+    FAIL() << "four squares in a row";
+}
+
+class GameOver : public ::testing::TestWithParam<unsigned long>
+{
+};
+
+/* Left alone, the shapes pile up in the middle until one comes to rest in
+ * the top row: every block turns grey and "GAME OVER" shows, until Escape
+ * or the main Enter key leads back to the title screen. */
+TEST_P(GameOver, ALeftAloneGameEndsGreyAndTheKeyLeadsBackToTheTitle)
+{
+    game g(unbeatable_game());
+    start_playing(g);
+
+    ASSERT_TRUE(wait_for_game_over(180000)) << "no game-over frame";
+    save_screenshot(GetParam() == XK_Escape ? "game_over" : "game_over_enter");
+
+    /* Other keys and the keypad's Enter leave the frame standing. The
+     * game looks at the keys every 10 ms; the taps are long enough to be
+     * seen on a busy machine. */
+    tap(XK_KP_Enter, 300);
+    tap(XK_space, 300);
+    tap(XK_Left, 300);
+    sleep_ms(500);
+    EXPECT_TRUE(is_game_over_frame(grab_screen())) << "the game-over frame did not wait";
+
+    tap(GetParam(), 300);
+    bool title = wait_for_title_menu();
+    if (!title)
+        save_screenshot("after_game_over_no_title");
+    EXPECT_TRUE(title) << "no title screen after the game-over frame";
+    EXPECT_TRUE(g.running());
+    EXPECT_EQ(g.read_file("highscore.dat"), unbeatable_highscores()) << "the table is untouched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Play, GameOver, ::testing::Values(XK_Escape, XK_Return),
+                         [](const ::testing::TestParamInfo<unsigned long> &info) {
+                             return std::string(info.param == XK_Escape ? "Escape" : "Enter");
+                         });
