@@ -10,8 +10,8 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
+#include "datacheck.h"
 #include "gamedata.h"
 #include "global.h"
 #include "highscore.h"
@@ -191,65 +191,7 @@ void draw_help_texts()
     text("K - Anticlockwise", 210, 320, item_colour);
 }
 
-struct expected_object {
-    int type;
-    int min_w, min_h; /* bitmaps only */
-    const char *what;
-};
-
-const expected_object expected_objects[] = {
-    {DAT_PALETTE, 0, 0, "the play-screen palette"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 15, 15, "a block picture"},
-    {DAT_BITMAP, 64, 64, "the 64 x 64 fill pattern"},
-    {DAT_FONT, 0, 0, "the font"},
-    {DAT_BITMAP, 15, 15, "the area tile"},
-    {DAT_BITMAP, 210, 15, "the 210 x 15 line-flash strip"},
-    {DAT_BITMAP, 1, 1, "the title backdrop"},
-    {DAT_PALETTE, 0, 0, "the title palette"},
-    {DAT_BITMAP, 1, 1, "the menu pointer"},
-    {DAT_BITMAP, 15, 15, "the grey block"},
-    {DAT_SAMPLE, 0, 0, "the menu sound"},
-    {DAT_SAMPLE, 0, 0, "the lines sound"},
-    {DAT_MIDI, 0, 0, "the title music"},
-    {DAT_MIDI, 0, 0, "the play music"},
-};
-
-constexpr int expected_count = sizeof expected_objects / sizeof expected_objects[0];
-
 } // namespace
-
-const char *gamedata_problem(DATAFILE *file)
-{
-    static char message[160];
-    int count = 0;
-    while (file[count].type != DAT_END)
-        count++;
-    if (count != expected_count) {
-        std::snprintf(message, sizeof message,
-                      "Error: gamedata.dat holds %d objects instead of %d", count, expected_count);
-        return message;
-    }
-    for (int i = 0; i < expected_count; i++) {
-        const expected_object &e = expected_objects[i];
-        int ok = file[i].type == e.type && file[i].dat != nullptr;
-        if (ok && e.type == DAT_BITMAP) {
-            BITMAP *b = static_cast<BITMAP *>(file[i].dat);
-            ok = b->w >= e.min_w && b->h >= e.min_h;
-        }
-        if (!ok) {
-            std::snprintf(message, sizeof message,
-                          "Error: gamedata.dat is damaged: object %d is not %s", i, e.what);
-            return message;
-        }
-    }
-    return nullptr;
-}
 
 void display_init()
 {
@@ -260,12 +202,13 @@ void display_init()
      * ones are made, so memory does not grow from cycle to cycle. */
     release_display();
 
+    /* The library's loader trusts the file; it only sees one that has
+     * passed the check of its whole layout. */
+    if (const char *problem = gamedata_file_problem(gamedata_file))
+        fail(problem);
     data = load_datafile(gamedata_file);
-    if (!data) {
-        if (access(gamedata_file, F_OK) == 0)
-            fail("Error: gamedata.dat is damaged or is not a game data file");
-        fail("Error: Couldn't find gamedata.dat");
-    }
+    if (!data)
+        fail("Error: gamedata.dat could not be loaded (out of memory?)");
     if (const char *problem = gamedata_problem(data))
         fail(problem);
 

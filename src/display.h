@@ -33,9 +33,6 @@ void display_update();
 /* Fades out and releases the bitmaps and the data file, once at the end. */
 void display_shutdown();
 
-/* Why a loaded data file cannot serve the game, or nullptr if it can. */
-const char *gamedata_problem(DATAFILE *file);
-
 /* The play screen. */
 void game_area_display_init();
 void background_draw();

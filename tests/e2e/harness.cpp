@@ -290,6 +290,8 @@ void game::start(const options &opt)
         out.write(reinterpret_cast<const char *>(opt.highscore.data()),
                   static_cast<std::streamsize>(opt.highscore.size()));
     }
+    if (opt.prepare)
+        opt.prepare(dir_);
     std::string binary = opt.binary.empty() ? QUADFALL_BINARY : opt.binary;
 
     /* Make sure no key is left down from an earlier test. */
@@ -305,6 +307,8 @@ void game::start(const options &opt)
         dup2(err, 2);
         for (const std::string &e : opt.env)
             putenv(strdup(e.c_str()));
+        for (const std::string &e : opt.unset_env)
+            unsetenv(e.c_str());
         if (opt.unset_display)
             unsetenv("DISPLAY");
         execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));

@@ -70,8 +70,12 @@ class game {
         std::vector<unsigned char> highscore;    /* written as highscore.dat if set */
         bool has_highscore = false;
         std::vector<std::string> env;            /* extra NAME=value entries */
+        std::vector<std::string> unset_env;      /* names removed from the environment */
         bool unset_display = false;
         std::string binary;                      /* default: the built quadfall */
+        /* Called with the working directory once it is laid out, before
+         * the game starts. */
+        std::function<void(const std::string &dir)> prepare;
     };
 
     game();
@@ -81,6 +85,7 @@ class game {
     game &operator=(const game &) = delete;
 
     const std::string &dir() const { return dir_; }
+    int pid() const { return pid_; } /* -1 once it has ended */
     bool running();
     /* Waits for the program to end; false on timeout (then it is killed). */
     bool wait_exit(int timeout_ms);
