@@ -26,8 +26,8 @@
 namespace
 {
 
-/* Font cell: every character advances 12 pixels; a line is 17 high. */
-constexpr int kFontAdvance = 12;
+/* Font cell: every character advances 11 pixels; a line is 17 high. */
+constexpr int kFontAdvance = 11;
 constexpr int kFontHeight = 17;
 
 void save(const std::string &path, BITMAP *bmp, const RGB *palette)

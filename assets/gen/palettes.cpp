@@ -90,16 +90,15 @@ void make_play_palette(PALETTE p)
     set_block_ramps(p);
     set_block_ramp(p, kGreyRamp, {104, 106, 116});
 
-    /* Background pattern: four muted tints of indigo, slate, plum and sea
-     * grey, each with a light rim, a face, a dark rim and a deep groove. */
-    const Colour tints[4] = {{62, 58, 104}, {48, 66, 102}, {76, 54, 96}, {52, 74, 88}};
-    for (int t = 0; t < 4; ++t) {
-        const int first = kPatternRamp + 4 * t;
-        set(p, first + 0, mix(tints[t], Colour{190, 190, 230}, 0.20));
-        set(p, first + 1, tints[t]);
-        set(p, first + 2, scale(tints[t], 0.66));
-        set(p, first + 3, scale(tints[t], 0.42));
-    }
+    /* Background pattern: a muted indigo a little lighter than the game
+     * areas, its rims and groove only a few steps away from it. */
+    const Colour cushion{44, 50, 88};
+    set(p, kPatternLit, mix(cushion, Colour{150, 160, 220}, 0.16));
+    set(p, kPatternHalfLit, mix(cushion, Colour{150, 160, 220}, 0.08));
+    set(p, kPatternTop, cushion);
+    set(p, kPatternHalfShade, scale(cushion, 0.88));
+    set(p, kPatternShade, scale(cushion, 0.76));
+    set(p, kPatternGroove, scale(cushion, 0.62));
 
     /* Line flash: from warm gold at the rim to white in the middle. */
     for (int i = 0; i < 16; ++i)

@@ -39,8 +39,16 @@ constexpr int kTileRamp = 8;      /* play: area tile (3 entries) */
 constexpr int kLogoShadow = 24;   /* title: drop shadow of the logo */
 constexpr int kBlockRamps = 40;   /* both: block type t at 40 + 8 * (t - 1) */
 constexpr int kGreyRamp = 96;     /* play: grey game-over block */
-constexpr int kPatternRamp = 112; /* play: background pattern (16 entries) */
+constexpr int kPatternRamp = 112; /* play: background pattern (6 entries) */
 constexpr int kFlashRamp = 128;   /* play: line flash strip (16 entries) */
+
+/* The background pattern's entries. */
+constexpr int kPatternLit = kPatternRamp + 0;       /* cushion rim facing up and left */
+constexpr int kPatternHalfLit = kPatternRamp + 1;   /* rim facing up and right */
+constexpr int kPatternTop = kPatternRamp + 2;       /* flat top of a cushion */
+constexpr int kPatternHalfShade = kPatternRamp + 3; /* rim facing down and left */
+constexpr int kPatternShade = kPatternRamp + 4;     /* rim facing down and right */
+constexpr int kPatternGroove = kPatternRamp + 5;    /* between the cushions */
 
 constexpr int block_ramp(int type)
 {

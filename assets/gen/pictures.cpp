@@ -108,31 +108,6 @@ void draw_shape_cell(BITMAP *b, int x0, int y0, int s, const Emboss &e, Open ope
         }
 }
 
-/* The background is a wall of four-block shapes pressed into a surface:
- * an 8 x 8 grid of 8-pixel cells that wraps around at every edge, each
- * letter one shape, each shape in one of four tints so that neighbours
- * differ. */
-/* clang-format off */
-const char *const kWall[8] = {
-    "abbbcccc",
-    "aabddeea",
-    "fgddheei",
-    "fggjhhii",
-    "fgkjjhif",
-    "llkjmmnn",
-    "nlkoompn",
-    "plkoompp",
-};
-/* clang-format on */
-const char kWallTint[] = "0120112231030231"; /* tint of shape a, b, ... */
-constexpr int kWallCell = 8;
-constexpr int kWallCells = 8;
-
-char wall_at(int cx, int cy)
-{
-    return kWall[(cy + kWallCells) % kWallCells][(cx + kWallCells) % kWallCells];
-}
-
 /* Logo letters on a 5 x 7 grid of blocks, with an eighth row below the
  * baseline for the tail of the Q. '#' is a whole block; 1, 2, 3 and 4 are
  * half blocks cut along the diagonal that round off a top-left, top-right,
@@ -224,16 +199,28 @@ BITMAP *area_tile()
 
 BITMAP *pattern()
 {
-    const int size = kWallCell * kWallCells;
+    /* A quilt of diamonds 32 pixels across, each a low cushion: a flat top,
+     * a rim two pixels wide lit from above (brighter on its upper left
+     * edge than on its upper right) and shaded below, and a fine groove
+     * between the cushions. The tones lie close together, so the wall
+     * stays quiet behind the playfield. */
+    constexpr int size = 64, period = 32, rim = 2;
     BITMAP *b = new_bitmap(size, size, 0);
-    for (int cy = 0; cy < kWallCells; ++cy)
-        for (int cx = 0; cx < kWallCells; ++cx) {
-            const char me = wall_at(cx, cy);
-            const int ramp = pal::kPatternRamp + 4 * (kWallTint[me - 'a'] - '0');
-            const Emboss shades{ramp + 0, ramp + 1, ramp + 1, ramp + 2, ramp + 3, -1};
-            draw_shape_cell(b, cx * kWallCell, cy * kWallCell, kWallCell, shades,
-                            {wall_at(cx, cy - 1) != me, wall_at(cx - 1, cy) != me,
-                             wall_at(cx, cy + 1) != me, wall_at(cx + 1, cy) != me});
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const int u = (x + y) % period;        /* across the / lines */
+            const int v = (x - y + size) % period; /* across the \ lines */
+            const int du = std::min(u, period - u), dv = std::min(v, period - v);
+            int tone = pal::kPatternTop;
+            if (du == 0 || dv == 0)
+                tone = pal::kPatternGroove;
+            else if (std::min(du, dv) <= rim) {
+                if (du <= dv)
+                    tone = u <= rim ? pal::kPatternLit : pal::kPatternShade;
+                else
+                    tone = v <= rim ? pal::kPatternHalfShade : pal::kPatternHalfLit;
+            }
+            putpixel(b, x, y, tone);
         }
     return b;
 }

@@ -335,6 +335,23 @@ TEST_F(GameData, EveryTextStandsOutFromWhatLiesBehindIt)
     }
 }
 
+/* The play screen's background fills most of the screen around the game
+ * areas: it is to stay quiet, every colour of it close to its main one,
+ * while the areas, where the blocks and the texts are, stand apart from it. */
+TEST_F(GameData, BackgroundPatternIsQuietAndTheAreasStandApartFromIt)
+{
+    const RGB *pal = palette(data, GD_PAL_PLAY);
+    BITMAP *pattern = bitmap(data, GD_PATTERN);
+    const RGB &ground = pal[main_colour(pattern)];
+    double widest = 1;
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            widest = std::max(widest, contrast(pal[getpixel(pattern, x, y)], ground));
+    EXPECT_LE(widest, 1.5) << "a pattern colour stands out from the pattern";
+    EXPECT_GE(contrast(pal[main_colour(bitmap(data, GD_TILE))], ground), 1.25)
+        << "the game areas melt into the background";
+}
+
 TEST_F(GameData, BlocksDifferAtAGlance)
 {
     /* Faces of the seven shape types and the grey block, compared in
