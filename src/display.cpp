@@ -123,14 +123,21 @@ void release_display()
  * library's detection may pick a raw MIDI port that plays nothing); the
  * library's own choice of MIDI driver otherwise. Without a sound device
  * the detected software player cannot start for want of digital voices,
- * and the game goes on without music rather than not at all. */
+ * and the game goes on without music rather than not at all. Where the
+ * library is set up to use only drivers that cannot open (a sound card
+ * named in its allegro.cfg that is not there), detection fails outright;
+ * the game then goes on in silence, and says so once on standard error. */
 int setup_sound()
 {
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0)
         return 0;
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0)
         return 0;
-    return install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0)
+        return 0;
+    std::fprintf(stderr, "quadfall: no sound device could be opened (%s); playing in silence\n",
+                 allegro_error);
+    return install_sound(DIGI_NONE, MIDI_NONE, nullptr);
 }
 
 /* Draws the tile `tile` over a rectangle of tile origins. */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
 
@@ -39,14 +40,27 @@ game::options with_wrong_display()
     return o;
 }
 
+/* The library's set-up in a HOME of its own picks a graphics driver (the
+ * direct one) that this X server cannot give 640 x 480. */
+game::options with_refusing_driver(const scratch_dir &home)
+{
+    home.write("allegro.cfg", "[graphics]\ngfx_card = DGA2\n");
+    game::options o;
+    o.env.push_back("HOME=" + home.path());
+    return o;
+}
+
 } // namespace
 
 TEST(Startup, FailedStartPrintsOneErrorLineAndExitsNonZero)
 {
+    scratch_dir home("home");
     const failed_start cases[] = {
         {"no gamedata.dat", without_gamedata(), "Error: Couldn't find gamedata.dat\n"},
         {"DISPLAY unset", without_display(), nullptr},
         {"DISPLAY names no server", with_wrong_display(), nullptr},
+        {"a driver that cannot set the mode", with_refusing_driver(home),
+         "Error: Couldn't set video mode!\n"},
     };
     for (const failed_start &c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,4 +90,27 @@ TEST(Startup, ShowsTheTitleScreenAndPrintsNothing)
     EXPECT_TRUE(g.running());
     g.kill();
     EXPECT_EQ(g.stdout_text(), "");
+}
+
+/* ALSA's default device leads nowhere and the library may use only ALSA:
+ * no sound at all. The game starts all the same, plays and ends as
+ * always, without a word on standard output. */
+TEST(Startup, WithoutASoundDeviceTheGameGoesOnSilently)
+{
+    scratch_dir home("home");
+    home.write(".asoundrc", "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
+    home.write("allegro.cfg", "[sound]\ndigi_card = ALSA\nmidi_card = ALSA\n");
+    game::options o;
+    o.env.push_back("HOME=" + home.path());
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+    ASSERT_TRUE(start_from_title()) << "no game after START";
+    ASSERT_TRUE(quit_with_y()) << "no title menu after Y";
+    ASSERT_TRUE(exit_from_title());
+    ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
+    ASSERT_TRUE(WIFEXITED(g.exit_status())) << "the game crashed, status " << g.exit_status();
+    EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
+    EXPECT_EQ(g.stdout_text(), "");
+    EXPECT_NE(g.stderr_text().find("quadfall: no sound device could be opened"), std::string::npos)
+        << g.stderr_text();
 }

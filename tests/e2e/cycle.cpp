@@ -1,0 +1,72 @@
+/*
+ * cycle.cpp: game-cycle steps and the scratch folder.
+ */
+#include "cycle.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "gamedata.h"
+#include "harness.h"
+#include "screen_checks.h"
+
+namespace e2e {
+
+scratch_dir::scratch_dir(const char *what)
+{
+    std::string pattern = std::string("/tmp/quadfall-") + what + "-XXXXXX";
+    std::string buffer = pattern;
+    if (!mkdtemp(buffer.data()))
+        std::abort();
+    path_ = buffer;
+}
+
+scratch_dir::~scratch_dir()
+{
+    std::string cmd = "rm -rf '" + path_ + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "e2e: could not remove %s\n", path_.c_str());
+}
+
+void scratch_dir::write(const std::string &name, const std::string &text) const
+{
+    std::ofstream(*this / name, std::ios::binary) << text;
+}
+
+const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n";
+
+bool start_from_title()
+{
+    return choose_menu_entry(0) && wait_for_play_screen() &&
+           wait_until([] {
+               std::vector<bool> cells = occupied_cells(grab_screen());
+               for (bool c : cells)
+                   if (c)
+                       return true;
+               return false;
+           }, 5000);
+}
+
+bool quit_prompt_up()
+{
+    /* The panel is the type-3 block tiled from (235, 150) to (385, 225). */
+    screen_image img = grab_screen();
+    return shows_picture(img, 235, 150, GD_BLOCK_3) && shows_picture(img, 385, 225, GD_BLOCK_3);
+}
+
+bool quit_with_y()
+{
+    if (!tap_until(XK_Escape, quit_prompt_up))
+        return false;
+    /* The prompt empties the key buffer a moment after it is shown. */
+    sleep_ms(100);
+    return tap_until(XK_y, [] { return !quit_prompt_up(); }) && wait_for_title_menu();
+}
+
+bool exit_from_title()
+{
+    return wait_for_title_menu() && choose_menu_entry(5);
+}
+
+} // namespace e2e
