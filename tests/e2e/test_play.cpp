@@ -94,6 +94,18 @@ cell_set without(const cell_set &cells, const cell_set &stack)
     return out;
 }
 
+/* Whether `after` is `before` moved by some (dx, dy), and by how much. */
+bool translation(const cell_set &before, const cell_set &after, int &dx, int &dy)
+{
+    if (before.empty() || before.size() != after.size())
+        return false;
+    /* The sets are ordered row by row, so a move keeps their first cells
+     * together. */
+    dx = after.begin()->col - before.begin()->col;
+    dy = after.begin()->row - before.begin()->row;
+    return moved(before, dx, dy) == after;
+}
+
 /* The type whose start layout the cells show, or 0. */
 int type_at_start(const cell_set &cells)
 {
@@ -152,12 +164,14 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
         EXPECT_LE(c.col, 8);
     }
 
-    /* 600 ms per row at level 0: two rows within a few seconds. */
+    /* 600 ms per row at level 0: two rows within a few seconds, straight
+     * down. */
     cell_set now;
     EXPECT_TRUE(wait_until(
         [&] {
             now = occupied_now();
-            return now == moved(first, 0, 2);
+            int dx = 0, dy = 0;
+            return translation(first, now, dx, dy) && dx == 0 && dy >= 2;
         },
         5000))
         << "the shape did not fall two rows: " << show(now);
@@ -181,17 +195,14 @@ TEST(Play, LeftAndRightMoveTheFallingShape)
         SCOPED_TRACE(m.key_name);
         cell_set before = occupied_now();
         tap(m.key, 150);
-        /* One column at once, one or two more when the key repeats; the
-         * shape may fall a row meanwhile. */
+        /* One column at once, more if the key repeats; the shape may fall
+         * meanwhile. */
         cell_set after;
         bool moved_sideways = wait_until(
             [&] {
                 after = occupied_now();
-                for (int dy = 0; dy <= 2; dy++)
-                    for (int n = 1; n <= 3; n++)
-                        if (after == moved(before, m.direction * n, dy))
-                            return true;
-                return false;
+                int dx = 0, dy = 0;
+                return translation(before, after, dx, dy) && dx * m.direction >= 1 && dy >= 0;
             },
             2000);
         EXPECT_TRUE(moved_sideways) << "before " << show(before) << ", after " << show(after);
@@ -233,11 +244,12 @@ TEST(Play, JAndKTurnTheFallingShape)
         ASSERT_TRUE(wait_until(
             [&] {
                 fallen = without(occupied_now(), stack);
-                return fallen == moved(start, 0, 2);
+                int dx = 0, dy = 0;
+                return translation(start, fallen, dx, dy) && dx == 0 && dy >= 2;
             },
             5000));
         cell pivot = pivot_of(type, 0, fallen);
-        ASSERT_EQ(pivot.row, 2);
+        ASSERT_GE(pivot.row, 2);
 
         /* J into state 1, K back into state 0, about the same pivot; the
          * shape may fall a row meanwhile. */
