@@ -3,6 +3,7 @@
  */
 #include "cycle.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -67,6 +68,37 @@ bool quit_with_y()
 bool exit_from_title()
 {
     return wait_for_title_menu() && choose_menu_entry(5);
+}
+
+bool name_entry_up(const screen_image &img)
+{
+    /* The type-3 block tiled from (160, 150) to (460, 300). */
+    return shows_picture(img, 160, 150, GD_BLOCK_3) && shows_picture(img, 460, 300, GD_BLOCK_3);
+}
+
+bool hold_down_until_over(int timeout_ms)
+{
+    key_down(XK_Down);
+    bool over = wait_until(
+        [] {
+            screen_image img = grab_screen();
+            return is_game_over_frame(img) || name_entry_up(img);
+        },
+        timeout_ms);
+    key_up(XK_Down);
+    return over;
+}
+
+std::vector<unsigned char> table_to_beat(bool beatable)
+{
+    std::vector<unsigned char> b(100, 0);
+    for (int n = 0; n < 5; n++) {
+        std::snprintf(reinterpret_cast<char *>(&b[n * 20]), 15, "%s%d", beatable ? "LOW" : "TOP", n);
+        uint32_t s = static_cast<uint32_t>(beatable ? -1 - n : INT32_MAX - n);
+        for (int k = 0; k < 4; k++)
+            b[n * 20 + 16 + k] = static_cast<unsigned char>(s >> (8 * k));
+    }
+    return b;
 }
 
 } // namespace e2e

@@ -8,6 +8,9 @@
 #define CYCLE_H_INCLUDED
 
 #include <string>
+#include <vector>
+
+#include "harness.h"
 
 namespace e2e {
 
@@ -43,6 +46,19 @@ bool quit_with_y();
 
 /* From the title menu: EXIT. True once the menu has taken it. */
 bool exit_from_title();
+
+/* The name entry's panel is on the screen. */
+bool name_entry_up(const screen_image &img);
+
+/* During play: Down held until the game is over, that is until the grey
+ * game-over frame shows, or the name entry's panel that the held key may
+ * bring up at once. */
+bool hold_down_until_over(int timeout_ms = 180000);
+
+/* A highscore.dat of five records whose scores are all below any score a
+ * game can make (the next game over asks for a name), named LOW0 to LOW4,
+ * or all above it, named TOP0 to TOP4. */
+std::vector<unsigned char> table_to_beat(bool beatable);
 
 } // namespace e2e
 

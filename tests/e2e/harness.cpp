@@ -235,6 +235,56 @@ void release_all_keys()
         key_up(k);
 }
 
+namespace {
+
+/* The top-level windows that take WM_DELETE_WINDOW. */
+std::vector<Window> closable_windows(Display *d, Atom delete_window)
+{
+    std::vector<Window> out;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return out;
+    for (unsigned i = 0; i < count; i++) {
+        Atom *protocols = nullptr;
+        int n = 0;
+        if (!XGetWMProtocols(d, children[i], &protocols, &n))
+            continue;
+        for (int k = 0; k < n; k++)
+            if (protocols[k] == delete_window)
+                out.push_back(children[i]);
+        XFree(protocols);
+    }
+    if (children)
+        XFree(children);
+    return out;
+}
+
+} // namespace
+
+bool press_close_button(int timeout_ms)
+{
+    Display *d = x_display();
+    Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    std::vector<Window> windows;
+    if (!wait_until([&] { return !(windows = closable_windows(d, delete_window)).empty(); },
+                    timeout_ms))
+        return false;
+    for (Window w : windows) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = protocols;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(delete_window);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+    }
+    XFlush(d);
+    return true;
+}
+
 void sleep_ms(int ms)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -311,7 +361,12 @@ void game::start(const options &opt)
             unsetenv(e.c_str());
         if (opt.unset_display)
             unsetenv("DISPLAY");
-        execl(binary.c_str(), binary.c_str(), static_cast<char *>(nullptr));
+        std::vector<char *> argv;
+        for (const std::string &a : opt.command_prefix)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(const_cast<char *>(binary.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
         _exit(127);
     }
 }

@@ -57,6 +57,11 @@ void tap(unsigned long keysym, int hold_ms = 80);
 /* Releases every key these helpers hold down. */
 void release_all_keys();
 
+/* Presses the close button of the game's window, as a window manager does:
+ * a WM_DELETE_WINDOW message to each top-level window that takes one.
+ * False if no such window shows within `timeout_ms`. */
+bool press_close_button(int timeout_ms = 5000);
+
 /* Polls `condition` every 20 ms until it holds or `timeout_ms` passes. */
 bool wait_until(const std::function<bool()> &condition, int timeout_ms);
 void sleep_ms(int ms);
@@ -73,6 +78,7 @@ class game {
         std::vector<std::string> unset_env;      /* names removed from the environment */
         bool unset_display = false;
         std::string binary;                      /* default: the built quadfall */
+        std::vector<std::string> command_prefix; /* a program that runs the game, and its arguments */
         /* Called with the working directory once it is laid out, before
          * the game starts. */
         std::function<void(const std::string &dir)> prepare;
