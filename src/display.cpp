@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "datacheck.h"
+#include "game.h"
 #include "gamedata.h"
 #include "global.h"
 #include "highscore.h"
@@ -497,6 +498,7 @@ void options_screen()
     int inner_menu_position = 0;
     expand_menu_box();
     while (!(escape_held() || enter_held())) {
+        end_if_window_closed();
         text("OPTIONS", 265, 190, item_colour);
         if (down_held())
             inner_menu_position = 1;

@@ -5,6 +5,9 @@
  */
 #include "game.h"
 
+#include <allegro.h>
+#include <cstdlib>
+
 #include "display.h"
 #include "global.h"
 #include "input.h"
@@ -24,8 +27,10 @@ void game_run()
     fall_speed = 300;
 
     title_screen_display_init();
-    while (start_game_flag != 1)
+    while (start_game_flag != 1) {
+        end_if_window_closed();
         title_screen_main_menu();
+    }
 
     /* EXIT raises game_end_flag too: no play screen, no game. */
     if (game_end_flag != 1)
@@ -34,6 +39,7 @@ void game_run()
     /* The flag is tested between passes only, so the pass that ends the
      * game is completed and its frame drawn. */
     while (game_end_flag == 0) {
+        end_if_window_closed();
         input_update();
         objects_update();
         display_update();
@@ -43,4 +49,22 @@ void game_run()
 void game_shutdown()
 {
     display_shutdown();
+}
+
+void close_button_pressed()
+{
+    close_button_flag = 1;
+}
+END_OF_FUNCTION(close_button_pressed)
+
+void end_if_window_closed()
+{
+    if (close_button_flag != 1)
+        return;
+    /* A name being typed is dropped with the game: the table keeps what
+     * it held. */
+    stop_midi();
+    game_shutdown();
+    allegro_exit();
+    std::exit(EXIT_SUCCESS);
 }

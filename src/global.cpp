@@ -47,6 +47,8 @@ std::atomic<int> left_right_time{0};
 std::atomic<int> rotate_time{0};
 std::atomic<int> fall_time_2{0};
 
+std::atomic<int> close_button_flag{0};
+
 int no_move = 0;
 int start_fall_time_2 = 0;
 int restore_rotation_flag = 0;

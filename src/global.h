@@ -96,6 +96,10 @@ extern std::atomic<int> left_right_time; /* ticks of the 10 ms sideways timer */
 extern std::atomic<int> rotate_time;     /* ticks of the 4 ms rotation timer */
 extern std::atomic<int> fall_time_2;     /* ticks of the 20 ms landing timer */
 
+/* Set by the library's thread when the window's close button is pressed,
+ * read by the main thread's loops: 1 ends the program as EXIT does. */
+extern std::atomic<int> close_button_flag;
+
 extern int no_move;                  /* 1 from fixing a shape until the next is made */
 extern int start_fall_time_2;        /* 1 once fall_time_2 was zeroed for this rest */
 extern int restore_rotation_flag;    /* 1 if the latest overlap test put the shape back */

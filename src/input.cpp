@@ -7,6 +7,7 @@
 #include <allegro.h>
 
 #include "display.h"
+#include "game.h"
 #include "global.h"
 
 int up_held()
@@ -50,14 +51,17 @@ constexpr int key_poll_ms = 10;
 
 int wait_for_key()
 {
-    while (!keypressed())
+    while (!keypressed()) {
+        end_if_window_closed();
         rest(key_poll_ms);
+    }
     return readkey();
 }
 
 void wait_for_escape_or_enter(int main_enter_only)
 {
     for (;;) {
+        end_if_window_closed();
         if (escape_held() || key[KEY_ENTER])
             return;
         if (!main_enter_only && key[KEY_ENTER_PAD])

@@ -23,6 +23,11 @@ void init()
     }
     install_keyboard();
     install_timer();
+    /* The library ignores the close button of the game's window unless it
+     * is given a callback; ours only raises a flag for the loops. */
+    LOCK_FUNCTION(close_button_pressed);
+    LOCK_VARIABLE(close_button_flag);
+    set_close_button_callback(close_button_pressed);
 }
 
 void run_once()
