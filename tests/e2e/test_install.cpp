@@ -1,0 +1,145 @@
+/*
+ * The installed game: `cmake --install` of this build into a temporary
+ * prefix lays out the game, its data, the launcher, the desktop entry and
+ * the icon; the launcher starts the game in the player's own data folder,
+ * where gamedata.dat is at hand and highscore.dat is kept.
+ */
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cycle.h"
+#include "harness.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool executable(const fs::path &p)
+{
+    return fs::is_regular_file(p) && access(p.c_str(), X_OK) == 0;
+}
+
+/* Output and status of a shell command. */
+int run(const std::string &command, std::string &output)
+{
+    std::string cmd = command + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    output.clear();
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        output.append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* Installs this build into a fresh prefix, once for the test program. */
+const scratch_dir &installed()
+{
+    static scratch_dir prefix("prefix");
+    static bool done = false;
+    if (!done) {
+        std::string out;
+        int status = run("'" QUADFALL_CMAKE "' --install '" QUADFALL_BUILD_DIR "' --prefix '" +
+                             prefix.path() + "'",
+                         out);
+        if (status != 0) {
+            ADD_FAILURE() << "cmake --install failed:\n" << out;
+        }
+        done = true;
+    }
+    return prefix;
+}
+
+} // namespace
+
+TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
+{
+    fs::path prefix = installed().path();
+    fs::path game_dir = prefix / "libexec/quadfall";
+
+    EXPECT_TRUE(executable(game_dir / "quadfall"));
+    EXPECT_EQ(contents(game_dir / "quadfall"), contents(QUADFALL_BINARY));
+    EXPECT_EQ(contents(game_dir / "gamedata.dat"), contents(QUADFALL_BUILD_DIR "/gamedata.dat"));
+    EXPECT_EQ(contents(game_dir / "patches.dat"), contents(QUADFALL_BUILD_DIR "/patches.dat"));
+    EXPECT_FALSE(contents(game_dir / "gamedata.dat").empty());
+
+    fs::path launcher = prefix / "bin/quadfall";
+    EXPECT_TRUE(executable(launcher));
+    EXPECT_EQ(contents(launcher).rfind("#!/bin/sh\n", 0), 0u);
+
+    fs::path entry = prefix / "share/applications/quadfall.desktop";
+    std::string out;
+    EXPECT_EQ(run("desktop-file-validate '" + entry.string() + "'", out), 0) << out;
+    EXPECT_EQ(out, "") << "warnings of desktop-file-validate";
+    std::string desktop = contents(entry);
+    EXPECT_NE(desktop.find("\nExec=quadfall\n"), std::string::npos) << desktop;
+    EXPECT_NE(desktop.find("\nIcon=quadfall\n"), std::string::npos) << desktop;
+
+    std::string icon = contents(prefix / "share/icons/hicolor/scalable/apps/quadfall.svg");
+    EXPECT_NE(icon.find("<svg"), std::string::npos) << "the icon is not an SVG picture";
+    EXPECT_NE(icon.find("</svg>"), std::string::npos);
+
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share/doc/quadfall/README.md"));
+}
+
+TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)
+{
+    fs::path prefix = installed().path();
+    scratch_dir user("user");
+    struct start {
+        const char *what;
+        std::vector<std::string> env;
+        std::vector<std::string> unset;
+        fs::path folder;
+    };
+    const start starts[] = {
+        {"XDG_DATA_HOME set", {"XDG_DATA_HOME=" + user / "data", "HOME=" + user / "nohome"}, {},
+         fs::path(user / "data") / "quadfall"},
+        {"XDG_DATA_HOME unset", {"HOME=" + user / "home"}, {"XDG_DATA_HOME"},
+         fs::path(user / "home") / ".local/share/quadfall"},
+    };
+    for (const start &s : starts) {
+        SCOPED_TRACE(s.what);
+        game::options o;
+        o.binary = (prefix / "bin/quadfall").string();
+        o.with_gamedata = false;
+        o.env = s.env;
+        o.unset_env = s.unset;
+        game g(o);
+        ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+
+        /* The launcher has become the game, in the player's folder. */
+        fs::path cwd = fs::read_symlink("/proc/" + std::to_string(g.pid()) + "/cwd");
+        EXPECT_EQ(cwd, fs::canonical(s.folder));
+        fs::path exe = fs::read_symlink("/proc/" + std::to_string(g.pid()) + "/exe");
+        EXPECT_EQ(exe, fs::canonical(prefix / "libexec/quadfall/quadfall"));
+        EXPECT_EQ(contents(s.folder / "gamedata.dat"),
+                  contents(prefix / "libexec/quadfall/gamedata.dat"));
+
+        /* A game ended at once, then EXIT. */
+        ASSERT_TRUE(start_from_title());
+        ASSERT_TRUE(quit_with_y());
+        ASSERT_TRUE(exit_from_title());
+        ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
+        ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
+        EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
+        EXPECT_EQ(g.stdout_text(), "");
+    }
+}
