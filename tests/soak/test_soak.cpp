@@ -140,17 +140,23 @@ void play_at_random(std::mt19937 &random, int millis)
 }
 
 /* Types a name of a few random letters, one key at a time with a pause
- * for the frame the entry draws after each, and finishes it with Enter. */
+ * for the frame the entry draws after each, and finishes it with Enter.
+ * On a busy machine a key may come while a frame is drawn and be dropped,
+ * and Enter does nothing while the name is empty: then a few more letters
+ * and Enter again. */
 bool type_a_name(std::mt19937 &random)
 {
-    int letters = 1 + static_cast<int>(random() % 8);
-    for (int i = 0; i < letters; i++) {
-        tap(XK_a + random() % 26);
-        sleep_ms(ms(150));
+    for (int attempt = 0; attempt < 4; attempt++) {
+        int letters = 1 + static_cast<int>(random() % 8);
+        for (int i = 0; i < letters; i++) {
+            tap(XK_a + random() % 26);
+            sleep_ms(ms(150));
+        }
+        tap(XK_Return);
+        if (wait_until([] { return !name_entry_up(grab_screen()); }, ms(3000)))
+            return true;
     }
-    if (!wait_until([] { return name_entry_up(grab_screen()); }, ms(5000)))
-        return false;
-    return tap_until(XK_Return, [] { return !name_entry_up(grab_screen()); });
+    return false;
 }
 
 } // namespace
