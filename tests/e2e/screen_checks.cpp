@@ -132,7 +132,11 @@ bool tap_until(unsigned long keysym, const std::function<bool()> &seen)
 {
     for (int attempt = 0; attempt < 3; attempt++) {
         tap(keysym);
-        if (wait_until(seen, 2000))
+        const bool done = wait_until(seen, 2000);
+        /* A key pressed again before the game has seen it up would count
+         * as the same press. */
+        sleep_ms(50);
+        if (done)
             return true;
     }
     return false;

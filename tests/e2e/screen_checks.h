@@ -50,7 +50,8 @@ bool options_shown(const screen_image &img);
 /* Taps a key until `seen` holds, at most three times. The game reads held
  * keys once a frame, so on a busy machine a short tap can come and go
  * between two frames unseen; `seen` must show on the screen within two
- * seconds of a tap the game did see. */
+ * seconds of a tap the game did see. The key is left up for a few frames
+ * afterwards, so that the next tap is a new press. */
 bool tap_until(unsigned long keysym, const std::function<bool()> &seen);
 
 /* From the open main menu, moves the pointer to `entry` and chooses it:
