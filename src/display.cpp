@@ -63,7 +63,7 @@ constexpr int menu_box_top = 180;
 constexpr int menu_box_open = 400;
 
 const char web_address_line[] = "www.quadfall.test";
-/* At most 16 characters of the font fit inside the menu box from x 210. */
+/* At most 18 characters of the font fit inside the menu box from x 210. */
 const char contact_line[] = "hi@quadfall.test";
 
 const char *const menu_labels[6] = {"START", "OPTIONS", "HIGHSCORES", "CREDITS", "HELP", "EXIT"};
