@@ -3,6 +3,7 @@
  * player chooses EXIT, and shuts the library down.
  */
 #include <allegro.h>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,12 @@ namespace {
  * the program says so on one line and ends instead. */
 void init()
 {
+    /* Every cycle frees its screen-sized bitmaps and makes them again. With
+     * a fixed threshold they always get mappings of their own, given back to
+     * the system when freed; left to adjust itself, the allocator moves
+     * them onto the heap after the first cycle, which then stays 300 KiB
+     * larger for the rest of the run. */
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (allegro_init() != 0) {
         std::printf("Error: Couldn't start the game library (no usable display?)\n");
         std::fflush(stdout);

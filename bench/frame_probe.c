@@ -1,0 +1,219 @@
+/*
+ * frame_probe.c: a preloaded library (LD_PRELOAD) that watches a program
+ * built on the game library from outside. It counts the program's calls of
+ * vsync() and its frames (blits of a whole 640 x 480 bitmap to the screen),
+ * notes the time and the process's processor time at each frame, and
+ * records every thread started, with the object file its start routine
+ * lies in, and every timer callback installed or removed, with its period. The figures go into a small file that the benchmark reads while
+ * the program runs; the file's name comes from QUADFALL_PROBE_FILE, an
+ * entry of the environment the benchmark starts the program with. The
+ * program itself is not changed and does not know.
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <allegro.h>
+
+#include "frame_probe.h"
+
+static struct probe_record *record;
+static pthread_mutex_t thread_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_mutex_t timer_lock = PTHREAD_MUTEX_INITIALIZER;
+
+/* The library's timer ticks per second. */
+#define TIMER_TICKS_PER_SECOND 1193181LL
+
+static void locate(const void *address, char *object, size_t size, uint64_t *offset);
+
+static int64_t clock_ns(clockid_t clock)
+{
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return (int64_t)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+__attribute__((constructor)) static void probe_open(void)
+{
+    const char *path = getenv("QUADFALL_PROBE_FILE");
+    if (!path || !*path)
+        return;
+    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    if (ftruncate(fd, sizeof *record) != 0) {
+        close(fd);
+        return;
+    }
+    void *p = mmap(NULL, sizeof *record, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        return;
+    record = p;
+    memset(record, 0, sizeof *record);
+    record->main_tid = (int32_t)getpid();
+    __atomic_store_n(&record->magic, PROBE_MAGIC, __ATOMIC_RELEASE);
+}
+
+void vsync(void)
+{
+    static void (*real)(void);
+    if (!real)
+        real = (void (*)(void))dlsym(RTLD_NEXT, "vsync");
+    if (record)
+        __atomic_add_fetch(&record->vsyncs, 1, __ATOMIC_RELAXED);
+    real();
+}
+
+void blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int dest_x, int dest_y,
+          int width, int height)
+{
+    typedef void (*blit_fn)(BITMAP *, BITMAP *, int, int, int, int, int, int);
+    static blit_fn real;
+    if (!real)
+        real = (blit_fn)dlsym(RTLD_NEXT, "blit");
+    real(source, dest, source_x, source_y, dest_x, dest_y, width, height);
+    if (record && dest == screen && dest_x == 0 && dest_y == 0 && width == 640 &&
+        height == 480) {
+        /* The frame is on the screen: its count, its time and the processor
+         * time the whole process has used up to now, written between two
+         * steps of the sequence count so that a reader sees all or none. */
+        if (!record->driver[0] && gfx_driver && gfx_driver->ascii_name)
+            strncpy(record->driver, gfx_driver->ascii_name, sizeof record->driver - 1);
+        int64_t now = clock_ns(CLOCK_MONOTONIC);
+        int64_t cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+        __atomic_add_fetch(&record->seq, 1, __ATOMIC_ACQ_REL);
+        __atomic_store_n(&record->frames, record->frames + 1, __ATOMIC_RELAXED);
+        __atomic_store_n(&record->last_frame_ns, now, __ATOMIC_RELAXED);
+        __atomic_store_n(&record->last_frame_cpu_ns, cpu, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&record->seq, 1, __ATOMIC_ACQ_REL);
+    }
+}
+
+/* Threads: each new thread notes its id and where its start routine lies
+ * before it runs that routine. */
+struct start_args {
+    void *(*routine)(void *);
+    void *arg;
+};
+
+static void *thread_start(void *p)
+{
+    struct start_args a = *(struct start_args *)p;
+    free(p);
+    if (record) {
+        pthread_mutex_lock(&thread_lock);
+        int n = record->thread_count;
+        if (n < PROBE_MAX_THREADS) {
+            struct probe_thread *t = &record->threads[n];
+            t->tid = (int32_t)syscall(SYS_gettid);
+            locate((const void *)a.routine, t->object, sizeof t->object, &t->offset);
+            __atomic_store_n(&record->thread_count, n + 1, __ATOMIC_RELEASE);
+        }
+        pthread_mutex_unlock(&thread_lock);
+    }
+    return a.routine(a.arg);
+}
+
+int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*routine)(void *),
+                   void *arg)
+{
+    typedef int (*create_fn)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static create_fn real;
+    if (!real)
+        real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
+    struct start_args *a = malloc(sizeof *a);
+    if (!a)
+        return real(thread, attr, routine, arg);
+    a->routine = routine;
+    a->arg = arg;
+    int r = real(thread, attr, thread_start, a);
+    if (r != 0)
+        free(a);
+    return r;
+}
+
+/* Notes where `address` lies: the object file's name and the offset. */
+static void locate(const void *address, char *object, size_t size, uint64_t *offset)
+{
+    Dl_info info;
+    if (dladdr(address, &info) && info.dli_fname) {
+        const char *base = strrchr(info.dli_fname, '/');
+        strncpy(object, base ? base + 1 : info.dli_fname, size - 1);
+        *offset = (uint64_t)((const char *)address - (const char *)info.dli_fbase);
+    }
+}
+
+/* Timers: the game's and the library's own (the music player sets its
+ * period again at every event of a tune). */
+static struct probe_timer *timer_entry(const void *proc)
+{
+    char object[48] = {0};
+    uint64_t offset = 0;
+    locate(proc, object, sizeof object, &offset);
+    for (int i = 0; i < record->timer_count; i++)
+        if (record->timers[i].offset == offset && strcmp(record->timers[i].object, object) == 0)
+            return &record->timers[i];
+    if (record->timer_count >= PROBE_MAX_TIMERS)
+        return NULL;
+    struct probe_timer *t = &record->timers[record->timer_count];
+    memcpy(t->object, object, sizeof t->object);
+    t->offset = offset;
+    __atomic_store_n(&record->timer_count, record->timer_count + 1, __ATOMIC_RELEASE);
+    return t;
+}
+
+static void note_timer(const void *proc, int64_t period_us, int installed)
+{
+    if (!record)
+        return;
+    pthread_mutex_lock(&timer_lock);
+    struct probe_timer *t = timer_entry(proc);
+    if (t) {
+        if (installed) {
+            t->period_us = period_us;
+            t->installs++;
+        }
+        t->installed = installed;
+    }
+    pthread_mutex_unlock(&timer_lock);
+}
+
+int install_int(void (*proc)(void), long speed)
+{
+    static int (*real)(void (*)(void), long);
+    if (!real)
+        real = (int (*)(void (*)(void), long))dlsym(RTLD_NEXT, "install_int");
+    int r = real(proc, speed);
+    if (r == 0)
+        note_timer((const void *)proc, (int64_t)speed * 1000, 1);
+    return r;
+}
+
+int install_int_ex(void (*proc)(void), long speed)
+{
+    static int (*real)(void (*)(void), long);
+    if (!real)
+        real = (int (*)(void (*)(void), long))dlsym(RTLD_NEXT, "install_int_ex");
+    int r = real(proc, speed);
+    if (r == 0)
+        note_timer((const void *)proc, (int64_t)speed * 1000000 / TIMER_TICKS_PER_SECOND, 1);
+    return r;
+}
+
+void remove_int(void (*proc)(void))
+{
+    static void (*real)(void (*)(void));
+    if (!real)
+        real = (void (*)(void (*)(void)))dlsym(RTLD_NEXT, "remove_int");
+    real(proc);
+    note_timer((const void *)proc, 0, 0);
+}
