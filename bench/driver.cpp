@@ -304,24 +304,32 @@ void for_each_thread(int pid, const std::function<void(int, const std::string &)
     closedir(d);
 }
 
+/* utime + stime from a /proc stat file (of a process or of one of its
+ * threads), clock ticks; -1 if it cannot be read. */
+long stat_ticks(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    size_t close_paren = line.rfind(')');
+    if (close_paren == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close_paren + 2));
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;)
+        f.push_back(w);
+    /* After the name: state is field 3 of stat; utime 14, stime 15. */
+    return f.size() > 12 ? std::atol(f[11].c_str()) + std::atol(f[12].c_str()) : -1;
+}
+
 /* utime + stime of each thread of `pid`, clock ticks. */
 std::map<int, long> thread_ticks(int pid)
 {
     std::map<int, long> out;
     for_each_thread(pid, [&](int tid, const std::string &dir) {
-        std::ifstream in(dir + "/stat");
-        std::string line;
-        std::getline(in, line);
-        size_t close_paren = line.rfind(')');
-        if (close_paren == std::string::npos)
-            return;
-        std::istringstream fields(line.substr(close_paren + 2));
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;)
-            f.push_back(w);
-        /* After the name: state is field 3 of stat; utime 14, stime 15. */
-        if (f.size() > 12)
-            out[tid] = std::atol(f[11].c_str()) + std::atol(f[12].c_str());
+        long ticks = stat_ticks(dir + "/stat");
+        if (ticks >= 0)
+            out[tid] = ticks;
     });
     return out;
 }
@@ -343,17 +351,7 @@ std::map<int, long> thread_sleeps(int pid)
 /* utime + stime of the whole process, clock ticks. */
 long process_ticks(int pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    size_t close_paren = line.rfind(')');
-    if (close_paren == std::string::npos)
-        return -1;
-    std::istringstream fields(line.substr(close_paren + 2));
-    std::vector<std::string> f;
-    for (std::string w; fields >> w;)
-        f.push_back(w);
-    return f.size() > 12 ? std::atol(f[11].c_str()) + std::atol(f[12].c_str()) : -1;
+    return stat_ticks("/proc/" + std::to_string(pid) + "/stat");
 }
 
 /* VmRSS of the process, KiB. */

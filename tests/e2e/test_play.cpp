@@ -193,6 +193,10 @@ TEST(Play, LeftAndRightMoveTheFallingShape)
     const move_case moves[] = {{"Left", XK_Left, -1}, {"Right", XK_Right, 1}};
     for (const move_case &m : moves) {
         SCOPED_TRACE(m.key_name);
+        /* Frames with no key held first: a key that goes down in the same
+         * frame as the other comes up only continues that hold, and moves
+         * at its next repeat. */
+        sleep_ms(100);
         cell_set before = occupied_now();
         tap(m.key, 150);
         /* One column at once, more if the key repeats; the shape may fall
