@@ -354,16 +354,6 @@ long process_ticks(int pid)
     return stat_ticks("/proc/" + std::to_string(pid) + "/stat");
 }
 
-/* VmRSS of the process, KiB. */
-long resident_kib(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 /* Busy clock ticks of all the processors together: user, nice, system,
  * irq and softirq time of /proc/stat. */
 long machine_busy_ticks()
@@ -714,35 +704,24 @@ void run_reference(const std::string &name, bool still, const std::vector<std::s
 
 /* ---- the game ---------------------------------------------------------- */
 
-/* highscore.dat with five entries named BENCH, each with `score`. */
-std::string highscore_bytes(int32_t score)
+/* Tables of high scores: one no game can beat (a game ends without the
+ * name entry), and one that every game beats (the name entry). */
+const bool unbeatable = false;
+const bool beaten_by_any = true;
+
+void write_highscores(const std::string &dir, bool beatable)
 {
-    std::string bytes(100, '\0');
-    for (int n = 0; n < 5; n++) {
-        std::memcpy(&bytes[n * 20], "BENCH", 5);
-        uint32_t s = static_cast<uint32_t>(score);
-        for (int b = 0; b < 4; b++)
-            bytes[n * 20 + 16 + b] = static_cast<char>((s >> (8 * b)) & 0xff);
-    }
-    return bytes;
+    std::vector<unsigned char> table = table_to_beat(beatable);
+    std::ofstream(dir + "/highscore.dat", std::ios::binary)
+        .write(reinterpret_cast<const char *>(table.data()), static_cast<std::streamsize>(table.size()));
 }
 
-/* Scores no game reaches: a game ends without the name entry. */
-const int32_t unbeatable = 0x7fffffff;
-/* Scores every game beats, even one of no points: the name entry. */
-const int32_t beaten_by_any = -1;
-
-void write_highscores(const std::string &dir, int32_t score)
+std::function<void(const std::string &)> game_folder(bool beatable)
 {
-    std::ofstream(dir + "/highscore.dat", std::ios::binary) << highscore_bytes(score);
-}
-
-std::function<void(const std::string &)> game_folder(int32_t score)
-{
-    return [score](const std::string &dir) {
+    return [beatable](const std::string &dir) {
         std::ifstream in(QUADFALL_BUILD_DIR "/gamedata.dat", std::ios::binary);
         std::ofstream(dir + "/gamedata.dat", std::ios::binary) << in.rdbuf();
-        write_highscores(dir, score);
+        write_highscores(dir, beatable);
     };
 }
 
@@ -757,23 +736,29 @@ void expect(bool ok, const char *step)
     }
 }
 
-bool name_entry_up()
+bool name_entry_shown()
 {
-    screen_image img = grab_screen();
-    return shows_picture(img, 160, 150, GD_BLOCK_3) && shows_picture(img, 460, 300, GD_BLOCK_3);
+    return name_entry_up(grab_screen());
 }
 
 /* From the title menu: START, then Down held until the game is over; true
  * when the game-over frame (or, with `name_entry`, the name entry) shows. */
 bool play_until_over(bool name_entry)
 {
-    if (!start_from_title())
+    if (!start_from_title() || !hold_down_until_over(120000 * patience))
         return false;
-    key_down(XK_Down);
-    bool ok = name_entry ? wait_until(name_entry_up, 120000 * patience)
-                         : wait_for_game_over(120000 * patience);
-    key_up(XK_Down);
-    return ok;
+    if (!name_entry)
+        return wait_for_game_over(10000 * patience);
+    /* The name entry follows the grey frame at once, but draws its panel
+     * only once it has read a key: Down, which it ignores. A key that comes
+     * before it has emptied the key buffer is lost; so again until it
+     * shows. */
+    for (int attempt = 0; attempt < 5; attempt++) {
+        tap(XK_Down);
+        if (wait_until(name_entry_shown, 2000 * patience))
+            return true;
+    }
+    return false;
 }
 
 /* From the game-over frame: Enter, and the title menu again. */
@@ -791,7 +776,7 @@ bool enter_name()
         tap(k);
         sleep_ms(150 * patience);
     }
-    return tap_until(XK_Return, [] { return !name_entry_up(); }) &&
+    return tap_until(XK_Return, [] { return !name_entry_shown(); }) &&
            wait_for_title_menu(30000 * patience);
 }
 
@@ -870,10 +855,7 @@ void run_game_still()
     sleep_ms(100);
     expect(tap_until(XK_n, [&] { return !quit_prompt_up(); }), "answer N");
 
-    key_down(XK_Down);
-    bool over = wait_for_game_over(120000);
-    key_up(XK_Down);
-    expect(over, "game over");
+    expect(hold_down_until_over(120000) && wait_for_game_over(10000), "game over");
     measure_screen(p, probe, "game-over frame");
     expect(leave_game_over(), "leave game over");
 

@@ -479,4 +479,13 @@ bool wait_for_game_over(int timeout_ms)
     return wait_until([] { return is_game_over_frame(grab_screen()); }, timeout_ms);
 }
 
+long resident_kib(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
 } // namespace e2e

@@ -62,6 +62,9 @@ void release_all_keys();
  * False if no such window shows within `timeout_ms`. */
 bool press_close_button(int timeout_ms = 5000);
 
+/* Resident memory of a process (VmRSS), KiB, or -1. */
+long resident_kib(int pid);
+
 /* Polls `condition` every 20 ms until it holds or `timeout_ms` passes. */
 bool wait_until(const std::function<bool()> &condition, int timeout_ms);
 void sleep_ms(int ms);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../support/shape_catalogue.h"
+#include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
 
@@ -23,24 +24,12 @@ using playfield::shape_cells;
 namespace
 {
 
-/* Five records of "BEST" with 900000 points each. */
-std::vector<unsigned char> unbeatable_highscores()
-{
-    std::vector<unsigned char> bytes(100, 0);
-    for (int n = 0; n < 5; n++) {
-        unsigned char *r = &bytes[n * 20];
-        std::copy_n("BEST", 4, r);
-        uint32_t s = 900000;
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
-    }
-    return bytes;
-}
-
+/* A game whose high-score table no score beats: it ends without the name
+ * entry, and the table stays as it is. */
 game::options unbeatable_game()
 {
     game::options o;
-    o.highscore = unbeatable_highscores();
+    o.highscore = table_to_beat(false);
     o.has_highscore = true;
     return o;
 }
@@ -315,7 +304,7 @@ TEST_P(GameOver, ALeftAloneGameEndsGreyAndTheKeyLeadsBackToTheTitle)
         save_screenshot("after_game_over_no_title");
     EXPECT_TRUE(title) << "no title screen after the game-over frame";
     EXPECT_TRUE(g.running());
-    EXPECT_EQ(g.read_file("highscore.dat"), unbeatable_highscores()) << "the table is untouched";
+    EXPECT_EQ(g.read_file("highscore.dat"), table_to_beat(false)) << "the table is untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Play, GameOver, ::testing::Values(XK_Escape, XK_Return),

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -25,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -480,15 +480,6 @@ game::options with_table_to_beat()
     return o;
 }
 
-/* Drops every shape straight down until the game ends. */
-bool play_until(const std::function<bool()> &ended)
-{
-    key_down(XK_Down);
-    const bool over = wait_until(ended, 120000);
-    key_up(XK_Down);
-    return over;
-}
-
 /* The name entry's panel shows `name` on its name line, centred on x 320,
  * and nothing else there. */
 bool name_shown(const std::string &name)
@@ -580,8 +571,7 @@ TEST(Tour, AGameWithClearedRowsTheQuitPromptANameEntryAndAGameOver)
     ASSERT_TRUE(tap_until(XK_n, [] { return !quit_prompt_shown(); }));
 
     /* The rows cleared make the table: the name entry. */
-    ASSERT_TRUE(play_until([] { return game_over_shown() || name_panel_shown(); }))
-        << "the game did not end";
+    ASSERT_TRUE(hold_down_until_over()) << "the game did not end";
     ASSERT_TRUE(type_name("ROBIN")) << "the name entry did not take the name";
     keep("name_entry", grab_screen());
     tap(XK_Return);
@@ -596,7 +586,7 @@ TEST(Tour, AGameWithClearedRowsTheQuitPromptANameEntryAndAGameOver)
     low.row_worth = -8.0;
     for (int shapes = 0; shapes < 8; shapes++)
         ASSERT_TRUE(place_next_shape(low, true)) << "shape " << shapes;
-    ASSERT_TRUE(play_until([] { return game_over_shown(); })) << "the game did not end";
+    ASSERT_TRUE(hold_down_until_over()) << "the game did not end";
     sleep_ms(500);
     EXPECT_TRUE(game_over_shown());
     EXPECT_FALSE(name_panel_shown());

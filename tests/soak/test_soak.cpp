@@ -63,16 +63,6 @@ int ms(int base)
     return base * patience;
 }
 
-/* Resident memory of a process, KiB, or -1. */
-long resident_kib(int pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 using bytes = std::vector<unsigned char>;
 
 int32_t score_of(const bytes &table, int n)
