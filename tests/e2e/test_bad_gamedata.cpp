@@ -11,7 +11,6 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/file_bytes.h"
 #include "gamedata.h"
 #include "harness.h"
 
@@ -26,19 +26,9 @@ using namespace e2e;
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
-
-bytes read_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string &path, const bytes &b)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using files::bytes;
+using files::read_bytes;
+using files::write_bytes;
 
 const bytes &built_file()
 {

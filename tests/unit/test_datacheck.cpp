@@ -7,26 +7,25 @@
 
 #include <allegro.h>
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "datacheck.h"
+#include "../support/file_bytes.h"
 #include "display.h"
 #include "game_display.h"
 #include "gamedata.h"
 
 namespace {
 
-using bytes = std::vector<unsigned char>;
+using files::bytes;
 
 /* The built file after its packing magic, as the walk sees it. */
 bytes built_stream()
 {
-    std::ifstream in(QUADFALL_BUILD_DIR "/gamedata.dat", std::ios::binary);
-    bytes b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    bytes b = files::read_bytes(QUADFALL_BUILD_DIR "/gamedata.dat");
     return bytes(b.begin() + 4, b.end());
 }
 

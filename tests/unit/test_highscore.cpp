@@ -19,7 +19,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <grp.h>
 #include <set>
 #include <signal.h>
@@ -30,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/file_bytes.h"
 #include "display.h"
 #include "game_display.h"
 #include "gamedata.h"
@@ -39,7 +39,7 @@
 namespace
 {
 
-using bytes = std::vector<unsigned char>;
+using files::bytes;
 
 struct entry {
     std::string name;
@@ -70,17 +70,8 @@ bytes file_of(const table &t)
     return file;
 }
 
-void write_bytes(const std::string &path, const bytes &b)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-bytes read_bytes(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using files::read_bytes;
+using files::write_bytes;
 
 /* Everything left in a pipe whose writers are gone; closes it. */
 std::string read_all(int fd)

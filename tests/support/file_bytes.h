@@ -1,0 +1,34 @@
+/*
+ * file_bytes.h: whole files as bytes, for tests that lay out or read back
+ * the game's files (highscore.dat, gamedata.dat) byte for byte.
+ */
+#ifndef FILE_BYTES_H_INCLUDED
+#define FILE_BYTES_H_INCLUDED
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace files
+{
+
+using bytes = std::vector<unsigned char>;
+
+/* The whole file, or nothing if it cannot be read. */
+inline bytes read_bytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/* Writes `b` as the whole file, replacing what it held. */
+inline void write_bytes(const std::string &path, const bytes &b)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+} // namespace files
+
+#endif
