@@ -1,17 +1,20 @@
 /*
  * display.cpp: the screens of the game. Every picture is composed in
- * buffer and shown by one blit of the whole frame after the wait for the
- * vertical retrace; only the line flash goes straight to the screen.
+ * buffer and shown whole after the wait for the vertical retrace (of which
+ * only what changed since the frame before travels to the display); only
+ * the line flash goes straight to the screen.
  * Colours are palette indices: of the play palette on the play screen, of
  * the title palette on the title and menu screens.
  */
 #include "display.h"
 
+#include <alsa/asoundlib.h>
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "datacheck.h"
+#include "desktop.h"
 #include "game.h"
 #include "gamedata.h"
 #include "global.h"
@@ -85,7 +88,7 @@ RGB *palette_of(int index)
 
 void show_buffer()
 {
-    blit(buffer, screen, 0, 0, 0, 0, screen_width, screen_height);
+    show_frame(buffer);
 }
 
 void text(const char *s, int x, int y, int colour)
@@ -119,6 +122,16 @@ void release_display()
     }
 }
 
+/* ALSA reports every device it fails to open on standard error, some 25
+ * lines on a machine without sound; the game says it once, in its own
+ * words, below. */
+void ignore_alsa_message(const char *, int, const char *, int, const char *, ...) {}
+
+void quiet_sound_library()
+{
+    snd_lib_error_set_handler(ignore_alsa_message);
+}
+
 /* Sound with the software MIDI player where its patch set is found and
  * digital sound works, so the music is heard on an ordinary desktop (the
  * library's detection may pick a raw MIDI port that plays nothing); the
@@ -130,6 +143,7 @@ void release_display()
  * the game then goes on in silence, and says so once on standard error. */
 int setup_sound()
 {
+    quiet_sound_library();
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0)
         return 0;
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0)
@@ -203,7 +217,7 @@ void draw_help_texts()
 
 void display_init()
 {
-    if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) < 0)
+    if (set_screen_mode() < 0)
         fail("Error: Couldn't set video mode!");
 
     /* The data file and the bitmaps of the previous cycle go before new
@@ -342,7 +356,7 @@ void line_flash(int *line_flash_array)
 {
     for (int i = 0; i < 20; i++)
         if (line_flash_array[i] == 1)
-            blit(bitmap(GD_FLASH_STRIP), screen, 0, 0, 100, line_array[i], 210, cell_size);
+            blit_to_screen(bitmap(GD_FLASH_STRIP), 0, 0, 100, line_array[i], 210, cell_size);
     rest(100);
 }
 

@@ -12,6 +12,7 @@
 #include "global.h"
 #include "input.h"
 #include "objects.h"
+#include "shape.h"
 
 void game_run()
 {
@@ -44,6 +45,9 @@ void game_run()
         objects_update();
         display_update();
     }
+    /* A game left at the quit prompt stops its timers too, as a game over
+     * does: the pass that ended it has set them going again. */
+    remove_game_timers();
 }
 
 void game_shutdown()

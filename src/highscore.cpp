@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "desktop.h"
 #include "display.h"
 #include "gamedata.h"
 #include "global.h"
@@ -241,7 +242,7 @@ void highscore_entry(BITMAP *buffer, DATAFILE *data)
         textout_ex(buffer, font_main, "A HIGH SCORE", 245, 180, entry_text_colour, -1);
         textout_ex(buffer, font_main, "ENTER YOUR NAME:", 225, 200, entry_text_colour, -1);
         textout_centre_ex(buffer, font_main, name, 320, 240, entry_text_colour, -1);
-        blit(buffer, screen, 0, 0, 0, 0, screen_width, screen_height);
+        show_frame(buffer);
     }
     enter_into_table();
 }

@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 
+#include "desktop.h"
 #include "display.h"
 #include "game.h"
 #include "global.h"
@@ -72,7 +73,9 @@ void wait_for_escape_or_enter(int main_enter_only)
 
 void input_update()
 {
-    if (escape_held())
+    /* A player who leaves the game's window finds it waiting at the
+     * prompt, as after Escape. */
+    if (escape_held() || window_left())
         quit_y_n();
 
     /* Taken after the prompt too, whatever the answer, so the snapshots

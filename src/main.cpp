@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "desktop.h"
 #include "game.h"
 #include "global.h"
 
@@ -51,8 +52,24 @@ void shutdown()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const command_line line = parse_command_line(argc, argv);
+    switch (line.what) {
+    case command_line::help:
+        std::fputs(usage_text(), stdout);
+        return 0;
+    case command_line::version:
+        std::printf("quadfall %s\n", QUADFALL_VERSION);
+        return 0;
+    case command_line::refuse:
+        std::fprintf(stderr, "%s\n", line.problem.c_str());
+        return 2;
+    case command_line::play:
+        break;
+    }
+    display_wanted = line.display;
+
     init();
     run_once();
     shutdown();

@@ -115,12 +115,10 @@ void game_over()
     stop_midi();
     game_end_flag = 1;
     draw_gray_blocks = 1;
-    remove_int(fall_timer);
-    remove_int(fall_timer_2);
-    remove_int(left_right_timer);
-    remove_int(rotate_timer);
+    remove_game_timers();
     check_highscore();
 }
+
 
 /* One quarter turn of the shape out of state `state`, undone if it leaves
  * the playfield or lands on another block. */
@@ -214,6 +212,14 @@ int shape_in_top_row()
 }
 
 } // namespace
+
+void remove_game_timers()
+{
+    remove_int(fall_timer);
+    remove_int(fall_timer_2);
+    remove_int(left_right_timer);
+    remove_int(rotate_timer);
+}
 
 void fall_timer()
 {

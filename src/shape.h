@@ -67,6 +67,8 @@ extern const shape_turn rotation_table[8][4][2];
 
 /* The game logic of one frame. */
 void shape_update();
+/* Stops the play loop's four timers; the game is over. */
+void remove_game_timers();
 
 /* Timer callbacks: each adds 1 to its counter. */
 void fall_timer();       /* fall_time, every fall_speed ms */

@@ -50,19 +50,11 @@ inline shape_cells old_cells_of_shape()
     return out;
 }
 
-/* The game's timers off, so that no tick arrives while a test runs. */
-inline void remove_game_timers()
-{
-    remove_int(fall_timer);
-    remove_int(fall_timer_2);
-    remove_int(left_right_timer);
-    remove_int(rotate_timer);
-}
-
 /* An empty pool, no keys held, every counter and flag at rest, and a fall
  * period so long that the fall timer does not tick during a test. */
 inline void reset()
 {
+    /* The game's timers off, so that no tick arrives while a test runs. */
     remove_game_timers();
     blocks_init();
     the_shape = SHAPE{};
