@@ -365,6 +365,8 @@ void game::start(const options &opt)
         for (const std::string &a : opt.command_prefix)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(const_cast<char *>(binary.c_str()));
+        for (const std::string &a : opt.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);

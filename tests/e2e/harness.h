@@ -81,6 +81,7 @@ class game {
         std::vector<std::string> unset_env;      /* names removed from the environment */
         bool unset_display = false;
         std::string binary;                      /* default: the built quadfall */
+        std::vector<std::string> args;           /* the game's command line */
         std::vector<std::string> command_prefix; /* a program that runs the game, and its arguments */
         /* Called with the working directory once it is laid out, before
          * the game starts. */

@@ -91,6 +91,19 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
     std::string desktop = contents(entry);
     EXPECT_NE(desktop.find("\nExec=quadfall\n"), std::string::npos) << desktop;
     EXPECT_NE(desktop.find("\nIcon=quadfall\n"), std::string::npos) << desktop;
+    /* Desktops match the running game to its entry by its window's class. */
+    EXPECT_NE(desktop.find("\nStartupWMClass=quadfall\n"), std::string::npos) << desktop;
+
+    /* What software centres read: valid, and launching the entry above. */
+    fs::path metainfo = prefix / "share/metainfo/test.quadfall.quadfall.metainfo.xml";
+    ASSERT_TRUE(fs::is_regular_file(metainfo)) << metainfo;
+    EXPECT_EQ(run("appstreamcli validate --no-net '" + metainfo.string() + "'", out), 0)
+        << "appstreamcli (package appstream): " << out;
+    EXPECT_EQ(out.find("W:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("E:"), std::string::npos) << out;
+    EXPECT_NE(contents(metainfo).find(
+                  "<launchable type=\"desktop-id\">quadfall.desktop</launchable>"),
+              std::string::npos);
 
     std::string icon = contents(prefix / "share/icons/hicolor/scalable/apps/quadfall.svg");
     EXPECT_NE(icon.find("<svg"), std::string::npos) << "the icon is not an SVG picture";

@@ -94,7 +94,8 @@ TEST(Startup, ShowsTheTitleScreenAndPrintsNothing)
 
 /* ALSA's default device leads nowhere and the library may use only ALSA:
  * no sound at all. The game starts all the same, plays and ends as
- * always, without a word on standard output. */
+ * always, without a word on standard output and with one line on standard
+ * error. */
 TEST(Startup, WithoutASoundDeviceTheGameGoesOnSilently)
 {
     scratch_dir home("home");
@@ -111,6 +112,10 @@ TEST(Startup, WithoutASoundDeviceTheGameGoesOnSilently)
     ASSERT_TRUE(WIFEXITED(g.exit_status())) << "the game crashed, status " << g.exit_status();
     EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
     EXPECT_EQ(g.stdout_text(), "");
-    EXPECT_NE(g.stderr_text().find("quadfall: no sound device could be opened"), std::string::npos)
-        << g.stderr_text();
+    /* One line of the game's own, and none of ALSA's about each device it
+     * tried. */
+    const std::string err = g.stderr_text();
+    EXPECT_EQ(err.rfind("quadfall: no sound device could be opened", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
 }

@@ -1,0 +1,117 @@
+/*
+ * The command line: what each line asks for, and the one line that refuses
+ * a bad one.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop.h"
+
+namespace {
+
+command_line parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "quadfall");
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return parse_command_line(static_cast<int>(args.size()), argv.data());
+}
+
+struct good_line {
+    std::vector<std::string> args;
+    command_line::action what;
+    bool fullscreen;
+    int scale;
+};
+
+TEST(CommandLine, GoodLinesSayWhatToDo)
+{
+    const good_line lines[] = {
+        {{}, command_line::play, true, 0},
+        {{"--fullscreen"}, command_line::play, true, 0},
+        {{"--window"}, command_line::play, false, 0},
+        {{"--window", "--fullscreen"}, command_line::play, true, 0},
+        {{"--fullscreen", "--window"}, command_line::play, false, 0},
+        {{"--scale", "2"}, command_line::play, true, 2},
+        {{"--scale=3"}, command_line::play, true, 3},
+        {{"--window", "--scale", "1"}, command_line::play, false, 1},
+        {{"--scale", "64"}, command_line::play, true, 64},
+        {{"--win"}, command_line::play, false, 0}, /* an unambiguous abbreviation */
+        {{"--scale", "2", "--scale", "4"}, command_line::play, true, 4},
+        {{"--help"}, command_line::help, true, 0},
+        {{"--window", "--help"}, command_line::help, false, 0},
+        {{"--version"}, command_line::version, true, 0},
+        {{"--help", "--version"}, command_line::help, true, 0},
+        {{"--version", "--help"}, command_line::version, true, 0},
+        {{"--"}, command_line::play, true, 0},
+    };
+    for (const good_line &l : lines) {
+        std::string line;
+        for (const std::string &a : l.args)
+            line += a + " ";
+        SCOPED_TRACE("quadfall " + line);
+        const command_line c = parse(l.args);
+        EXPECT_EQ(c.what, l.what) << c.problem;
+        EXPECT_EQ(c.display.fullscreen, l.fullscreen);
+        EXPECT_EQ(c.display.scale, l.scale);
+        EXPECT_EQ(c.problem, "");
+    }
+}
+
+struct bad_line {
+    std::vector<std::string> args;
+    const char *problem;
+};
+
+TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
+{
+    const bad_line lines[] = {
+        {{"--frobnicate"}, "quadfall: unknown option '--frobnicate'; see 'quadfall --help'"},
+        {{"-w"}, "quadfall: unknown option '-w'; see 'quadfall --help'"},
+        {{"--window=2"}, "quadfall: unknown option '--window=2'; see 'quadfall --help'"},
+        {{"--scale"}, "quadfall: option '--scale' needs a value; see 'quadfall --help'"},
+        {{"--scale", "0"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '0'; see 'quadfall --help'"},
+        {{"--scale", "-2"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '-2'; see 'quadfall --help'"},
+        {{"--scale", "2.5"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '2.5'; see 'quadfall --help'"},
+        {{"--scale", "two"},
+         "quadfall: --scale takes a whole number from 1 to 64, not 'two'; see 'quadfall --help'"},
+        {{"--scale", "65"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '65'; see 'quadfall --help'"},
+        {{"--scale", "99999999999999999999"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '99999999999999999999'; see "
+         "'quadfall --help'"},
+        {{"--scale="},
+         "quadfall: --scale takes a whole number from 1 to 64, not ''; see 'quadfall --help'"},
+        {{"--scale", " 2"},
+         "quadfall: --scale takes a whole number from 1 to 64, not ' 2'; see 'quadfall --help'"},
+        {{"window"}, "quadfall: unexpected argument 'window'; see 'quadfall --help'"},
+        {{"--window", "--", "--help"},
+         "quadfall: unexpected argument '--help'; see 'quadfall --help'"},
+        {{"--help", "extra"}, "quadfall: unexpected argument 'extra'; see 'quadfall --help'"},
+    };
+    for (const bad_line &l : lines) {
+        std::string line;
+        for (const std::string &a : l.args)
+            line += a + " ";
+        SCOPED_TRACE("quadfall " + line);
+        const command_line c = parse(l.args);
+        EXPECT_EQ(c.what, command_line::refuse);
+        EXPECT_EQ(c.problem, l.problem);
+    }
+}
+
+TEST(CommandLine, UsageNamesEveryOptionAndF11)
+{
+    const std::string usage = usage_text();
+    for (const char *o : {"--fullscreen", "--window", "--scale N", "--help", "--version", "F11"})
+        EXPECT_NE(usage.find(o), std::string::npos) << o;
+}
+
+} // namespace
