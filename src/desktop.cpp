@@ -410,17 +410,15 @@ bool driver_chosen_by_player()
 }
 
 /* Names the still unmapped top-level window after the game (the library
- * names it after itself) and, for full screen, marks it so, so that the
- * window manager shows it so from its first appearance. */
-void prepare_window(bool full)
+ * names it after itself) and marks it full screen, so that the window
+ * manager shows it so from its first appearance. */
+void prepare_window()
 {
     char name[] = "quadfall";
     XClassHint hint;
     hint.res_name = name;
     hint.res_class = name;
     XSetClassHint(_xwin.display, _xwin.wm_window, &hint);
-    if (!full)
-        return;
     Atom state = XInternAtom(_xwin.display, "_NET_WM_STATE", False);
     Atom fullscreen_atom = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
     XChangeProperty(_xwin.display, _xwin.wm_window, state, XA_ATOM, 32, PropModeReplace,
@@ -541,8 +539,13 @@ int set_screen_mode()
             allegro_exit();
             std::exit(2);
         }
+        /* The window shows first full screen even where a window is asked
+         * for: the library shows it at 640 x 480, and a window manager that
+         * placed it so would leave the larger window where the small one
+         * fitted, partly off the screen; from full screen it comes back to
+         * a place where it fits. */
         XLOCK();
-        prepare_window(display_wanted.fullscreen);
+        prepare_window();
         XUNLOCK();
         if (set_gfx_mode(GFX_XWINDOWS, picture_width, picture_height, 0, 0) < 0)
             return -1;
