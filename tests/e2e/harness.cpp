@@ -25,6 +25,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../support/file_bytes.h"
 #include "gamedata.h"
 
 namespace e2e {
@@ -316,32 +317,22 @@ game::~game()
 {
     release_all_keys();
     kill();
-    if (!dir_.empty() && !getenv("QUADFALL_KEEP_E2E_DIRS")) {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "e2e: could not remove %s\n", dir_.c_str());
-    }
+    if (getenv("QUADFALL_KEEP_E2E_DIRS"))
+        dir_.keep();
 }
 
 void game::start(const options &opt)
 {
-    char dir[] = "/tmp/quadfall-e2e-XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    dir_ = dir;
     if (opt.with_gamedata) {
         std::string from = opt.gamedata_path.empty() ? QUADFALL_BUILD_DIR "/gamedata.dat"
                                                      : opt.gamedata_path;
-        if (!copy_file(from, dir_ + "/gamedata.dat"))
+        if (!copy_file(from, dir_ / "gamedata.dat"))
             std::abort();
     }
-    if (opt.has_highscore) {
-        std::ofstream out(dir_ + "/highscore.dat", std::ios::binary);
-        out.write(reinterpret_cast<const char *>(opt.highscore.data()),
-                  static_cast<std::streamsize>(opt.highscore.size()));
-    }
+    if (opt.has_highscore)
+        files::write_bytes(dir_ / "highscore.dat", opt.highscore);
     if (opt.prepare)
-        opt.prepare(dir_);
+        opt.prepare(dir_.path());
     std::string binary = opt.binary.empty() ? QUADFALL_BINARY : opt.binary;
 
     /* Make sure no key is left down from an earlier test. */
@@ -349,10 +340,10 @@ void game::start(const options &opt)
 
     pid_ = fork();
     if (pid_ == 0) {
-        if (chdir(dir_.c_str()) != 0)
+        if (chdir(dir().c_str()) != 0)
             _exit(126);
-        int out = open((dir_ + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open((dir_ + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open((dir_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
         for (const std::string &e : opt.env)
@@ -365,6 +356,8 @@ void game::start(const options &opt)
         for (const std::string &a : opt.command_prefix)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(const_cast<char *>(binary.c_str()));
+        for (const std::string &a : opt.args)
+            argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -404,17 +397,17 @@ void game::kill()
 
 std::string game::stdout_text() const
 {
-    return read_text(dir_ + "/.stdout");
+    return read_text(dir_ / ".stdout");
 }
 
 std::string game::stderr_text() const
 {
-    return read_text(dir_ + "/.stderr");
+    return read_text(dir_ / ".stderr");
 }
 
 std::vector<unsigned char> game::read_file(const std::string &name) const
 {
-    std::string s = read_text(dir_ + "/" + name);
+    std::string s = read_text(dir_ / name);
     return std::vector<unsigned char>(s.begin(), s.end());
 }
 

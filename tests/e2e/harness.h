@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
+
 struct DATAFILE;
 
 namespace e2e {
@@ -81,6 +83,7 @@ class game {
         std::vector<std::string> unset_env;      /* names removed from the environment */
         bool unset_display = false;
         std::string binary;                      /* default: the built quadfall */
+        std::vector<std::string> args;           /* the binary's arguments */
         std::vector<std::string> command_prefix; /* a program that runs the game, and its arguments */
         /* Called with the working directory once it is laid out, before
          * the game starts. */
@@ -93,7 +96,7 @@ class game {
     game(const game &) = delete;
     game &operator=(const game &) = delete;
 
-    const std::string &dir() const { return dir_; }
+    const std::string &dir() const { return dir_.path(); }
     int pid() const { return pid_; } /* -1 once it has ended */
     bool running();
     /* Waits for the program to end; false on timeout (then it is killed). */
@@ -106,7 +109,7 @@ class game {
 
   private:
     void start(const options &opt);
-    std::string dir_;
+    files::temp_dir dir_{"e2e"}; /* kept with QUADFALL_KEEP_E2E_DIRS set */
     int pid_ = -1;
     int status_ = 0;
 };

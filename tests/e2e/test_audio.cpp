@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -78,31 +79,18 @@ sound_stereo = 1
 class sound_capture
 {
   public:
-    sound_capture()
+    sound_capture() : file_(home_ / "capture.raw")
     {
-        char dir[] = "/tmp/quadfall-audio-XXXXXX";
-        if (!mkdtemp(dir))
-            std::abort();
-        home_ = dir;
-        file_ = home_ + "/capture.raw";
         std::string alsa = alsa_setup;
         alsa.replace(alsa.find("@FILE@"), 6, file_);
-        std::ofstream(home_ + "/.asoundrc") << alsa;
-        std::ofstream(home_ + "/allegro.cfg") << library_setup;
+        home_.write(".asoundrc", alsa);
+        home_.write("allegro.cfg", library_setup);
     }
-    ~sound_capture()
-    {
-        std::string cmd = "rm -rf '" + home_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "audio: could not remove %s\n", home_.c_str());
-    }
-    sound_capture(const sound_capture &) = delete;
-    sound_capture &operator=(const sound_capture &) = delete;
 
     game::options game_options() const
     {
         game::options o;
-        o.env.push_back("HOME=" + home_);
+        o.env.push_back("HOME=" + home_.path());
         return o;
     }
 
@@ -133,7 +121,8 @@ class sound_capture
     }
 
   private:
-    std::string home_, file_;
+    files::temp_dir home_{"audio"};
+    std::string file_; /* the capture, in home_ */
 };
 
 int loudness(const frame &f)

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -60,7 +61,7 @@ TEST(CloseButton, EndsTheGameAsExitDoesWhereverItWaits)
          }},
     };
 
-    scratch_dir home("home");
+    files::temp_dir home("home");
     home.write("allegro.cfg", windowed_setup);
     for (const place &p : places) {
         SCOPED_TRACE(p.what);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
 
@@ -31,27 +32,8 @@ using namespace e2e;
 namespace
 {
 
-using bytes = std::vector<unsigned char>;
-
-struct entry {
-    std::string name;
-    int32_t score;
-};
-
-/* Five 20-byte records: the name zero-filled over 15 bytes, a pad byte,
- * the score least significant byte first. */
-bytes table_file(const std::vector<entry> &entries)
-{
-    bytes file(100, 0);
-    for (size_t n = 0; n < entries.size() && n < 5; n++) {
-        unsigned char *r = file.data() + 20 * n;
-        std::memcpy(r, entries[n].name.data(), std::min<size_t>(entries[n].name.size(), 15));
-        uint32_t s = static_cast<uint32_t>(entries[n].score);
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
-    }
-    return file;
-}
+using files::bytes;
+using files::table_file;
 
 FONT *game_font()
 {
@@ -242,7 +224,7 @@ std::set<std::string> files_in(const std::string &dir)
     return names;
 }
 
-const std::vector<entry> table_with_negative_scores = {
+const std::vector<files::score_entry> table_with_negative_scores = {
     {"ALPHA", 300}, {"BRAVO", 0}, {"CHARLIE", -1}, {"DELTA", -5}, {"ECHO", INT32_MIN}};
 
 } // namespace

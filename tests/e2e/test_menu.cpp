@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -398,28 +399,15 @@ menu_picture options(int pointer_row, bool next_shape_on, bool music_on)
 
 /* ---- the high-score table ---- */
 
-struct table_row {
-    const char *name;
-    int32_t score;
-};
-
-const table_row table_rows[5] = {
+const std::vector<files::score_entry> table_rows = {
     {"ANNA", 50000}, {"BERT", 40000}, {"CLEO", 30000}, {"DORIS", 2000}, {"EMIL", 1000}};
 
-/* highscore.dat: five 20-byte records, the name zero-filled over 15 bytes,
- * a pad byte, the score least significant byte first. No game that scores
- * nothing enters it. */
+/* highscore.dat with the rows above. No game that scores nothing enters
+ * it. */
 game::options with_table()
 {
     game::options o;
-    o.highscore.assign(100, 0);
-    for (int n = 0; n < 5; n++) {
-        unsigned char *r = &o.highscore[20 * n];
-        std::memcpy(r, table_rows[n].name, std::strlen(table_rows[n].name));
-        uint32_t s = static_cast<uint32_t>(table_rows[n].score);
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
-    }
+    o.highscore = files::table_file(table_rows);
     o.has_highscore = true;
     return o;
 }
@@ -439,7 +427,7 @@ std::vector<shown_text> highscore_texts()
     static std::string scores[5];
     for (int i = 0; i < 5; i++) {
         scores[i] = std::to_string(table_rows[i].score);
-        t.push_back({table_rows[i].name, 210, 240 + 30 * i, item});
+        t.push_back({table_rows[i].name.c_str(), 210, 240 + 30 * i, item});
         t.push_back({scores[i].c_str(), 345, 240 + 30 * i, item});
     }
     return t;

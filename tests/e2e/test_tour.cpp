@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/highscore_file.h"
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -465,17 +466,9 @@ bool name_panel_shown()
  * cleared row. */
 game::options with_table_to_beat()
 {
-    const std::pair<const char *, uint32_t> entries[5] = {
-        {"MIRA", 2400}, {"JONAS", 1500}, {"ELLA", 800}, {"TEO", 300}, {"SAM", 50}};
-    std::vector<unsigned char> bytes(100, 0);
-    for (int n = 0; n < 5; n++) {
-        unsigned char *r = &bytes[n * 20];
-        std::copy_n(entries[n].first, std::string(entries[n].first).size(), r);
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(entries[n].second >> (8 * b));
-    }
     game::options o;
-    o.highscore = bytes;
+    o.highscore = files::table_file(
+        {{"MIRA", 2400}, {"JONAS", 1500}, {"ELLA", 800}, {"TEO", 300}, {"SAM", 50}});
     o.has_highscore = true;
     return o;
 }
