@@ -27,13 +27,6 @@ bool start_from_title()
            }, 5000);
 }
 
-bool quit_prompt_up()
-{
-    /* The panel is the type-3 block tiled from (235, 150) to (385, 225). */
-    screen_image img = grab_screen();
-    return shows_picture(img, 235, 150, GD_BLOCK_3) && shows_picture(img, 385, 225, GD_BLOCK_3);
-}
-
 bool quit_with_y()
 {
     if (!tap_until(XK_Escape, quit_prompt_up))

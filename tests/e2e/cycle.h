@@ -20,9 +20,6 @@ extern const char windowed_setup[];
 /* From the title menu: START, and the play screen with a shape on it. */
 bool start_from_title();
 
-/* The quit prompt's panel is on the screen. */
-bool quit_prompt_up();
-
 /* During play: Escape, then Y at the prompt, and the title menu again. */
 bool quit_with_y();
 

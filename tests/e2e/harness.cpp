@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "../support/file_bytes.h"
+#include "../../src/colours.h"
 #include "gamedata.h"
 
 namespace e2e {
@@ -413,9 +414,9 @@ std::vector<unsigned char> game::read_file(const std::string &name) const
 
 bool wait_for_title_menu(int timeout_ms)
 {
-    rgb box = palette_colour(GD_PAL_TITLE, 0);
-    rgb panel = palette_colour(GD_PAL_TITLE, 15);
-    rgb background = palette_colour(GD_PAL_TITLE, 16);
+    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
+    rgb panel = palette_colour(GD_PAL_TITLE, panel_colour);
+    rgb background = palette_colour(GD_PAL_TITLE, background_colour);
     return wait_until(
         [&] {
             screen_image img = grab_screen();
@@ -447,11 +448,30 @@ bool shows_picture(const screen_image &img, int x0, int y0, int object)
     return differing_pixels(img, x0, y0, tile_picture(object)) == 0;
 }
 
+bool game_over_text_shown(const screen_image &img)
+{
+    FONT *font = static_cast<FONT *>(game_data()[GD_FONT_MAIN].dat);
+    const char text[] = "GAME OVER";
+    BITMAP *letters = create_bitmap_ex(8, text_length(font, text), text_height(font));
+    clear_to_color(letters, 0);
+    textout_ex(letters, font, text, 0, 0, game_over_colour, -1);
+    const rgb ink = palette_colour(GD_PAL_PLAY, game_over_colour);
+    int letter_pixels = 0, wrong = 0;
+    for (int y = 0; y < letters->h; y++)
+        for (int x = 0; x < letters->w; x++)
+            if (getpixel(letters, x, y) == game_over_colour) {
+                letter_pixels++;
+                wrong += !near(img.at(260 + x, 260 + y), ink);
+            }
+    destroy_bitmap(letters);
+    return letter_pixels > 0 && wrong == 0;
+}
+
 bool is_game_over_frame(const screen_image &img)
 {
     /* "GAME OVER" stands at (260, 260), over columns 10 to 13 of rows 10
      * and 11; every other cell that is not empty shows the grey block. */
-    if (img.count(255, 255, 345, 285, palette_colour(GD_PAL_PLAY, 33)) < 20)
+    if (!game_over_text_shown(img))
         return false;
     std::vector<bool> cells = occupied_cells(img);
     int grey = 0;

@@ -130,8 +130,12 @@ std::vector<bool> occupied_cells(const screen_image &img);
  * palette. */
 bool shows_picture(const screen_image &img, int x0, int y0, int object);
 
-/* The game-over frame: "GAME OVER" in colour 33 of the play palette over
- * the playfield, and every block grey. */
+/* "GAME OVER" at (260, 260) in the game-over colour of the play palette:
+ * every pixel of its letters. */
+bool game_over_text_shown(const screen_image &img);
+
+/* The game-over frame: "GAME OVER" over the playfield, and every block
+ * grey. */
 bool is_game_over_frame(const screen_image &img);
 
 /* Waits until the game-over frame is on screen. */

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../../src/colours.h"
 #include "../support/temp_dir.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -191,15 +192,15 @@ bool options_with_pointer_at(int y)
 bool music_shown_off()
 {
     screen_image img = menu_box();
-    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, 17) > 10 &&
-           title_pixels(img, 395, 258, 409, 275, 17) > 5;
+    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, item_colour) > 10 &&
+           title_pixels(img, 395, 258, 409, 275, item_colour) > 5;
 }
 
 bool music_shown_on()
 {
     screen_image img = menu_box();
-    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, 17) > 10 &&
-           title_pixels(img, 395, 258, 409, 275, 17) == 0;
+    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, item_colour) > 10 &&
+           title_pixels(img, 395, 258, 409, 275, item_colour) == 0;
 }
 
 /* From the title screen: opens OPTIONS and switches MUSIC to OFF. */
@@ -237,7 +238,7 @@ TEST(Audio, TitleScreenIsSilentUntilItsMusicStartsAndThenPlaysIt)
      * music is a quarter of a second away at least; whatever the capture
      * held just before such a look at the screen was written before the
      * music started. */
-    const rgb panel = palette_colour(GD_PAL_TITLE, 15);
+    const rgb panel = palette_colour(GD_PAL_TITLE, panel_colour);
     const int half_bright = (panel.r + panel.g + panel.b) / 2;
     long before_music = -1;
     const bool faded_in = wait_until(
@@ -308,7 +309,7 @@ TEST(Audio, MusicSwitchedOffIsSilenceAndSwitchedOnPlaysTheTitleMusicAgain)
 TEST(Audio, EnterInTheMenuSoundsTheConfirmSample)
 {
     /* The sample as the game holds it. */
-    const SAMPLE *sample = static_cast<SAMPLE *>(gamedata_copy()[GD_SND_CONFIRM].dat);
+    const SAMPLE *sample = static_cast<SAMPLE *>(built_gamedata()[GD_SND_CONFIRM].dat);
     ASSERT_EQ(sample->bits, 16);
     ASSERT_EQ(sample->stereo, 0);
     /* Resampled to the capture's rate by linear interpolation. */

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "../../src/colours.h"
 #include "../support/temp_dir.h"
 #include "cycle.h"
 #include "gamedata.h"
@@ -85,7 +86,7 @@ TEST(Startup, ShowsTheTitleScreenAndPrintsNothing)
     ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
     screen_image img = grab_screen();
     /* The menu pointer stands at the first entry, left of "START". */
-    rgb box = palette_colour(GD_PAL_TITLE, 0);
+    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
     EXPECT_LT(img.count(240, 198, 255, 212, box), 16 * 15) << "no pointer beside START";
     save_screenshot("title");
     EXPECT_TRUE(g.running());
