@@ -80,16 +80,6 @@ std::string read_text(const std::string &path)
     return s.str();
 }
 
-bool copy_file(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
-        return false;
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    return out.good();
-}
-
 int shift_of(unsigned long mask)
 {
     int s = 0;
@@ -327,7 +317,7 @@ void game::start(const options &opt)
     if (opt.with_gamedata) {
         std::string from = opt.gamedata_path.empty() ? QUADFALL_BUILD_DIR "/gamedata.dat"
                                                      : opt.gamedata_path;
-        if (!copy_file(from, dir_ / "gamedata.dat"))
+        if (!files::copy_file(from, dir_ / "gamedata.dat"))
             std::abort();
     }
     if (opt.has_highscore)

@@ -5,11 +5,11 @@
 #include "game_display.h"
 
 #include <allegro.h>
-#include <fstream>
 #include <optional>
 #include <unistd.h>
 
 #include "display.h"
+#include "file_bytes.h"
 #include "temp_dir.h"
 
 namespace {
@@ -17,14 +17,6 @@ namespace {
 /* Made on the first start; at the end of the test program it goes, with
  * whatever the game wrote into it. */
 std::optional<files::temp_dir> work_dir;
-
-bool copy_file(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    return in.good() && out.good();
-}
 
 } // namespace
 
@@ -42,7 +34,7 @@ bool start_game_display()
     state = -1;
 
     work_dir.emplace("unit");
-    if (!copy_file(QUADFALL_BUILD_DIR "/gamedata.dat", *work_dir / "gamedata.dat"))
+    if (!files::copy_file(QUADFALL_BUILD_DIR "/gamedata.dat", *work_dir / "gamedata.dat"))
         return false;
     if (chdir(work_dir->path().c_str()) != 0)
         return false;
