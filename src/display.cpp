@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "colours.h"
 #include "datacheck.h"
 #include "desktop.h"
 #include "game.h"
@@ -44,21 +45,6 @@ const int preview_positions[8][4][2] = {
 namespace {
 
 const char gamedata_file[] = "gamedata.dat";
-
-/* Play palette. */
-constexpr int play_clear_colour = 3;
-constexpr int play_fill_colour = 4;
-constexpr int game_over_colour = 33;
-constexpr int play_text_colour = 104;
-
-/* Title palette. */
-constexpr int menu_box_colour = 0;
-constexpr int column_head_colour = 7;
-constexpr int address_colour = 13;
-constexpr int label_colour = 14;
-constexpr int panel_colour = 15;
-constexpr int background_colour = 16;
-constexpr int item_colour = 17;
 
 constexpr int fade_speed = 3;
 constexpr int final_fade_speed = 5;

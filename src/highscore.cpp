@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "colours.h"
 #include "desktop.h"
 #include "display.h"
 #include "gamedata.h"
@@ -37,11 +38,6 @@ const char highscore_temp_pattern[] = "highscore.dat.XXXXXX";
 
 constexpr size_t name_field = sizeof highlist[0].high_name;
 constexpr size_t name_max_letters = sizeof name - 1;
-
-/* Colours: play-screen palette for the entry panel, title palette for the
- * listing. */
-constexpr int entry_text_colour = 104;
-constexpr int listing_colour = 17;
 
 /* The stream of the high-score file, open only within one operation. */
 FILE *fpt;
@@ -238,10 +234,10 @@ void highscore_entry(BITMAP *buffer, DATAFILE *data)
 
         vsync();
         draw_game_areas_2(160, 150, 300, 150);
-        textout_ex(buffer, font_main, "CONGRATULATIONS YOU GOT", 187, 160, entry_text_colour, -1);
-        textout_ex(buffer, font_main, "A HIGH SCORE", 245, 180, entry_text_colour, -1);
-        textout_ex(buffer, font_main, "ENTER YOUR NAME:", 225, 200, entry_text_colour, -1);
-        textout_centre_ex(buffer, font_main, name, 320, 240, entry_text_colour, -1);
+        textout_ex(buffer, font_main, "CONGRATULATIONS YOU GOT", 187, 160, play_text_colour, -1);
+        textout_ex(buffer, font_main, "A HIGH SCORE", 245, 180, play_text_colour, -1);
+        textout_ex(buffer, font_main, "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
+        textout_centre_ex(buffer, font_main, name, 320, 240, play_text_colour, -1);
         show_frame(buffer);
     }
     enter_into_table();
@@ -253,9 +249,9 @@ void display_highscores(BITMAP *buffer, DATAFILE *data)
     read_highscore_table();
     for (int i = 0; i < highscore_entries; i++) {
         int y = 240 + 30 * i;
-        textout_ex(buffer, font_main, highlist[i].high_name, 210, y, listing_colour, -1);
+        textout_ex(buffer, font_main, highlist[i].high_name, 210, y, item_colour, -1);
         /* Shown as unsigned: a stored -1 lists as 4294967295. */
-        textprintf_ex(buffer, font_main, 345, y, listing_colour, -1, "%lu",
+        textprintf_ex(buffer, font_main, 345, y, item_colour, -1, "%lu",
                       static_cast<unsigned long>(static_cast<uint32_t>(highlist[i].high_score)));
     }
 }

@@ -79,8 +79,8 @@ void make_play_palette(PALETTE p)
 {
     clear(p);
     const Colour night{16, 18, 34};
-    set(p, kPlayClear, night);
-    set(p, kPatternFill, night);
+    set(p, play_clear_colour, night);
+    set(p, play_fill_colour, night);
 
     /* Area tile: a calm dark slate, lighter and darker rims marking the cells. */
     set(p, kTileRamp + 0, {38, 46, 74});
@@ -104,20 +104,20 @@ void make_play_palette(PALETTE p)
     for (int i = 0; i < 16; ++i)
         set(p, kFlashRamp + i, mix(Colour{250, 196, 70}, Colour{255, 255, 255}, i / 15.0));
 
-    set(p, kGameOverText, {255, 232, 48});
-    set(p, kPlayText, {246, 246, 252});
+    set(p, game_over_colour, {255, 232, 48});
+    set(p, play_text_colour, {246, 246, 252});
 }
 
 void make_title_palette(PALETTE p)
 {
     clear(p);
-    set(p, kMenuBox, {0, 0, 0});
-    set(p, kScoreHeads, {112, 206, 255});
-    set(p, kContactText, {250, 214, 120});
-    set(p, kLabelText, {255, 150, 44});
-    set(p, kPanel, {30, 38, 88});
-    set(p, kBackground, {8, 10, 28});
-    set(p, kMenuText, {244, 244, 250});
+    set(p, menu_box_colour, {0, 0, 0});
+    set(p, column_head_colour, {112, 206, 255});
+    set(p, address_colour, {250, 214, 120});
+    set(p, label_colour, {255, 150, 44});
+    set(p, panel_colour, {30, 38, 88});
+    set(p, background_colour, {8, 10, 28});
+    set(p, item_colour, {244, 244, 250});
     set(p, kLogoShadow, {12, 14, 40});
     set_block_ramps(p);
 }

@@ -2,15 +2,18 @@
  * palettes.h: the two 256-colour palettes of quadfall and the meaning of
  * their indices.
  *
- * Indices named here are either drawn by the game code itself (text
- * colours, clear colours) or used by the pictures the generator paints.
- * Both palettes share the block colour ramps, so the title logo built from
- * blocks looks like the blocks of the play screen.
+ * The indices the game code draws with (text colours, clear colours) are
+ * the game's own, in src/colours.h; the ramps named here are those of the
+ * pictures the generator paints. Both palettes share the block colour
+ * ramps, so the title logo built from blocks looks like the blocks of the
+ * play screen.
  */
 #ifndef PALETTES_H_INCLUDED
 #define PALETTES_H_INCLUDED
 
 #include <allegro.h>
+
+#include "colours.h"
 
 namespace pal
 {
@@ -18,21 +21,6 @@ namespace pal
 /* A block's colour ramp: kRampSize entries from the brightest highlight
  * (0) through the plain face (3) to the darkest edge (7). */
 constexpr int kRampSize = 8;
-
-/* Indices the game code draws with on the play screen. */
-constexpr int kPlayClear = 3;     /* the screen is cleared to this */
-constexpr int kPatternFill = 4;   /* rectfill colour in copy-pattern mode */
-constexpr int kGameOverText = 33; /* "GAME OVER" over the grey blocks */
-constexpr int kPlayText = 104;    /* every other play-screen text */
-
-/* Indices the game code draws with on the title and menu screens. */
-constexpr int kMenuBox = 0;      /* inside of the black menu box */
-constexpr int kScoreHeads = 7;   /* high-score column heads */
-constexpr int kContactText = 13; /* web address and e-mail lines */
-constexpr int kLabelText = 14;   /* option labels, credits and help heads */
-constexpr int kPanel = 15;       /* the large panel */
-constexpr int kBackground = 16;  /* around the panel */
-constexpr int kMenuText = 17;    /* menu items, titles and table rows */
 
 /* Ramps painted by the pictures. */
 constexpr int kTileRamp = 8;      /* play: area tile (3 entries) */

@@ -1,39 +1,17 @@
 /*
- * cycle.cpp: game-cycle steps and the scratch folder.
+ * cycle.cpp: game-cycle steps.
  */
 #include "cycle.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <string>
 
+#include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
 
 namespace e2e {
-
-scratch_dir::scratch_dir(const char *what)
-{
-    std::string pattern = std::string("/tmp/quadfall-") + what + "-XXXXXX";
-    std::string buffer = pattern;
-    if (!mkdtemp(buffer.data()))
-        std::abort();
-    path_ = buffer;
-}
-
-scratch_dir::~scratch_dir()
-{
-    std::string cmd = "rm -rf '" + path_ + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "e2e: could not remove %s\n", path_.c_str());
-}
-
-void scratch_dir::write(const std::string &name, const std::string &text) const
-{
-    std::ofstream(*this / name, std::ios::binary) << text;
-}
 
 const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n";
 
@@ -47,13 +25,6 @@ bool start_from_title()
                        return true;
                return false;
            }, 5000);
-}
-
-bool quit_prompt_up()
-{
-    /* The panel is the type-3 block tiled from (235, 150) to (385, 225). */
-    screen_image img = grab_screen();
-    return shows_picture(img, 235, 150, GD_BLOCK_3) && shows_picture(img, 385, 225, GD_BLOCK_3);
 }
 
 bool quit_with_y()
@@ -91,13 +62,10 @@ bool hold_down_until_over(int timeout_ms)
 
 std::vector<unsigned char> table_to_beat(bool beatable)
 {
-    std::vector<unsigned char> b(100, 0);
-    for (int n = 0; n < 5; n++) {
-        std::snprintf(reinterpret_cast<char *>(&b[n * 20]), 15, "%s%d", beatable ? "LOW" : "TOP", n);
-        uint32_t s = static_cast<uint32_t>(beatable ? -1 - n : INT32_MAX - n);
-        for (int k = 0; k < 4; k++)
-            b[n * 20 + 16 + k] = static_cast<unsigned char>(s >> (8 * k));
-    }
+    files::bytes b(files::table_bytes, 0);
+    for (int n = 0; n < 5; n++)
+        files::put_record(b, n, (beatable ? "LOW" : "TOP") + std::to_string(n),
+                          beatable ? -1 - n : INT32_MAX - n);
     return b;
 }
 

@@ -1,8 +1,7 @@
 /*
  * cycle.h: the steps of a game cycle as a player takes them, for tests
  * that walk through whole cycles (the soak, the devices, the close button,
- * the installed game), and a scratch folder for what such a test lays out
- * beside the game (a HOME with the library's or ALSA's set-up files).
+ * the installed game).
  */
 #ifndef CYCLE_H_INCLUDED
 #define CYCLE_H_INCLUDED
@@ -14,32 +13,12 @@
 
 namespace e2e {
 
-/* A temporary folder, removed with everything in it at the end. */
-class scratch_dir {
-  public:
-    explicit scratch_dir(const char *what = "scratch");
-    ~scratch_dir();
-    scratch_dir(const scratch_dir &) = delete;
-    scratch_dir &operator=(const scratch_dir &) = delete;
-
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    /* Writes `text` to the file `name` of the folder. */
-    void write(const std::string &name, const std::string &text) const;
-
-  private:
-    std::string path_;
-};
-
 /* The library's set-up file that makes it run the game in a window, as on
  * a desktop where full screen is not possible. */
 extern const char windowed_setup[];
 
 /* From the title menu: START, and the play screen with a shape on it. */
 bool start_from_title();
-
-/* The quit prompt's panel is on the screen. */
-bool quit_prompt_up();
 
 /* During play: Escape, then Y at the prompt, and the title menu again. */
 bool quit_with_y();

@@ -25,6 +25,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../support/file_bytes.h"
+#include "../../src/colours.h"
 #include "gamedata.h"
 
 namespace e2e {
@@ -76,16 +78,6 @@ std::string read_text(const std::string &path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-bool copy_file(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
-        return false;
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    return out.good();
 }
 
 int shift_of(unsigned long mask)
@@ -316,32 +308,22 @@ game::~game()
 {
     release_all_keys();
     kill();
-    if (!dir_.empty() && !getenv("QUADFALL_KEEP_E2E_DIRS")) {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "e2e: could not remove %s\n", dir_.c_str());
-    }
+    if (getenv("QUADFALL_KEEP_E2E_DIRS"))
+        dir_.keep();
 }
 
 void game::start(const options &opt)
 {
-    char dir[] = "/tmp/quadfall-e2e-XXXXXX";
-    if (!mkdtemp(dir))
-        std::abort();
-    dir_ = dir;
     if (opt.with_gamedata) {
         std::string from = opt.gamedata_path.empty() ? QUADFALL_BUILD_DIR "/gamedata.dat"
                                                      : opt.gamedata_path;
-        if (!copy_file(from, dir_ + "/gamedata.dat"))
+        if (!files::copy_file(from, dir_ / "gamedata.dat"))
             std::abort();
     }
-    if (opt.has_highscore) {
-        std::ofstream out(dir_ + "/highscore.dat", std::ios::binary);
-        out.write(reinterpret_cast<const char *>(opt.highscore.data()),
-                  static_cast<std::streamsize>(opt.highscore.size()));
-    }
+    if (opt.has_highscore)
+        files::write_bytes(dir_ / "highscore.dat", opt.highscore);
     if (opt.prepare)
-        opt.prepare(dir_);
+        opt.prepare(dir_.path());
     std::string binary = opt.binary.empty() ? QUADFALL_BINARY : opt.binary;
 
     /* Make sure no key is left down from an earlier test. */
@@ -349,10 +331,10 @@ void game::start(const options &opt)
 
     pid_ = fork();
     if (pid_ == 0) {
-        if (chdir(dir_.c_str()) != 0)
+        if (chdir(dir().c_str()) != 0)
             _exit(126);
-        int out = open((dir_ + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open((dir_ + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open((dir_ / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
         for (const std::string &e : opt.env)
@@ -406,25 +388,25 @@ void game::kill()
 
 std::string game::stdout_text() const
 {
-    return read_text(dir_ + "/.stdout");
+    return read_text(dir_ / ".stdout");
 }
 
 std::string game::stderr_text() const
 {
-    return read_text(dir_ + "/.stderr");
+    return read_text(dir_ / ".stderr");
 }
 
 std::vector<unsigned char> game::read_file(const std::string &name) const
 {
-    std::string s = read_text(dir_ + "/" + name);
+    std::string s = read_text(dir_ / name);
     return std::vector<unsigned char>(s.begin(), s.end());
 }
 
 bool wait_for_title_menu(int timeout_ms)
 {
-    rgb box = palette_colour(GD_PAL_TITLE, 0);
-    rgb panel = palette_colour(GD_PAL_TITLE, 15);
-    rgb background = palette_colour(GD_PAL_TITLE, 16);
+    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
+    rgb panel = palette_colour(GD_PAL_TITLE, panel_colour);
+    rgb background = palette_colour(GD_PAL_TITLE, background_colour);
     return wait_until(
         [&] {
             screen_image img = grab_screen();
@@ -456,11 +438,30 @@ bool shows_picture(const screen_image &img, int x0, int y0, int object)
     return differing_pixels(img, x0, y0, tile_picture(object)) == 0;
 }
 
+bool game_over_text_shown(const screen_image &img)
+{
+    FONT *font = static_cast<FONT *>(game_data()[GD_FONT_MAIN].dat);
+    const char text[] = "GAME OVER";
+    BITMAP *letters = create_bitmap_ex(8, text_length(font, text), text_height(font));
+    clear_to_color(letters, 0);
+    textout_ex(letters, font, text, 0, 0, game_over_colour, -1);
+    const rgb ink = palette_colour(GD_PAL_PLAY, game_over_colour);
+    int letter_pixels = 0, wrong = 0;
+    for (int y = 0; y < letters->h; y++)
+        for (int x = 0; x < letters->w; x++)
+            if (getpixel(letters, x, y) == game_over_colour) {
+                letter_pixels++;
+                wrong += !near(img.at(260 + x, 260 + y), ink);
+            }
+    destroy_bitmap(letters);
+    return letter_pixels > 0 && wrong == 0;
+}
+
 bool is_game_over_frame(const screen_image &img)
 {
     /* "GAME OVER" stands at (260, 260), over columns 10 to 13 of rows 10
      * and 11; every other cell that is not empty shows the grey block. */
-    if (img.count(255, 255, 345, 285, palette_colour(GD_PAL_PLAY, 33)) < 20)
+    if (!game_over_text_shown(img))
         return false;
     std::vector<bool> cells = occupied_cells(img);
     int grey = 0;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
+
 struct DATAFILE;
 
 namespace e2e {
@@ -94,7 +96,7 @@ class game {
     game(const game &) = delete;
     game &operator=(const game &) = delete;
 
-    const std::string &dir() const { return dir_; }
+    const std::string &dir() const { return dir_.path(); }
     int pid() const { return pid_; } /* -1 once it has ended */
     bool running();
     /* Waits for the program to end; false on timeout (then it is killed). */
@@ -107,7 +109,7 @@ class game {
 
   private:
     void start(const options &opt);
-    std::string dir_;
+    files::temp_dir dir_{"e2e"}; /* kept with QUADFALL_KEEP_E2E_DIRS set */
     int pid_ = -1;
     int status_ = 0;
 };
@@ -128,8 +130,12 @@ std::vector<bool> occupied_cells(const screen_image &img);
  * palette. */
 bool shows_picture(const screen_image &img, int x0, int y0, int object);
 
-/* The game-over frame: "GAME OVER" in colour 33 of the play palette over
- * the playfield, and every block grey. */
+/* "GAME OVER" at (260, 260) in the game-over colour of the play palette:
+ * every pixel of its letters. */
+bool game_over_text_shown(const screen_image &img);
+
+/* The game-over frame: "GAME OVER" over the playfield, and every block
+ * grey. */
 bool is_game_over_frame(const screen_image &img);
 
 /* Waits until the game-over frame is on screen. */

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../../src/colours.h"
 #include "gamedata.h"
 
 namespace e2e
@@ -69,22 +70,6 @@ screen_image grab_part(int x, int y, int w, int h)
     return img;
 }
 
-DATAFILE *gamedata_copy()
-{
-    static DATAFILE *data = nullptr;
-    if (!data) {
-        /* The harness starts the library, without a display, on the first
-         * look at a palette. */
-        palette_colour(GD_PAL_PLAY, 0);
-        data = load_datafile(QUADFALL_BUILD_DIR "/gamedata.dat");
-        if (!data) {
-            std::fprintf(stderr, "e2e: cannot load the built gamedata.dat\n");
-            std::abort();
-        }
-    }
-    return data;
-}
-
 int differences(const screen_image &img, int x0, int y0, const BITMAP *bitmap, int palette)
 {
     int n = 0;
@@ -96,6 +81,25 @@ int differences(const screen_image &img, int x0, int y0, const BITMAP *bitmap, i
     return n;
 }
 
+int quit_prompt_differences(const screen_image &img)
+{
+    DATAFILE *data = built_gamedata();
+    BITMAP *prompt = create_bitmap_ex(8, 11 * 15, 6 * 15);
+    for (int c = 0; c < 11; c++)
+        for (int r = 0; r < 6; r++)
+            blit(static_cast<BITMAP *>(data[GD_BLOCK_3].dat), prompt, 0, 0, 15 * c, 15 * r, 15, 15);
+    textout_ex(prompt, static_cast<FONT *>(data[GD_FONT_MAIN].dat), "QUIT Y/N", 271 - 235,
+               188 - 150, play_text_colour, -1);
+    const int n = differences(img, 235, 150, prompt, GD_PAL_PLAY);
+    destroy_bitmap(prompt);
+    return n;
+}
+
+bool quit_prompt_up()
+{
+    return quit_prompt_differences(grab_part(235, 150, 11 * 15, 6 * 15)) == 0;
+}
+
 int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int index)
 {
     return img.count(x0, y0, x1, y1, palette_colour(GD_PAL_TITLE, index));
@@ -103,13 +107,13 @@ int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int in
 
 bool pointer_beside(const screen_image &img, int x, int y)
 {
-    return title_pixels(img, x, y, x + 14, y + 15, 0) < 15 * 16 - 10;
+    return title_pixels(img, x, y, x + 14, y + 15, menu_box_colour) < 15 * 16 - 10;
 }
 
 bool main_menu_shown(const screen_image &img)
 {
-    return title_pixels(img, 260, 200, 320, 215, 17) > 20 &&
-           title_pixels(img, 205, 185, 405, 395, 14) == 0;
+    return title_pixels(img, 260, 200, 320, 215, item_colour) > 20 &&
+           title_pixels(img, 205, 185, 405, 395, label_colour) == 0;
 }
 
 bool main_menu_at(int entry)
@@ -125,7 +129,7 @@ bool main_menu_at(int entry)
 
 bool options_shown(const screen_image &img)
 {
-    return title_pixels(img, 230, 228, 360, 245, 14) > 20;
+    return title_pixels(img, 230, 228, 360, 245, label_colour) > 20;
 }
 
 bool tap_until(unsigned long keysym, const std::function<bool()> &seen)

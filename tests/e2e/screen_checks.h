@@ -26,13 +26,17 @@ rgb pixel_at(int x, int y);
  * second. */
 screen_image grab_part(int x, int y, int w, int h);
 
-/* A copy of the built gamedata.dat, loaded on first use, for what the
- * screen should show. */
-DATAFILE *gamedata_copy();
-
 /* Pixels of the picture `bitmap` shown at (x0, y0) under palette object
  * `palette` that the screen does not show. */
 int differences(const screen_image &img, int x0, int y0, const BITMAP *bitmap, int palette);
+
+/* Pixels of the quit prompt's panel, x 235..399, y 150..239, that differ
+ * from the prompt: the type-3 block tiled 11 by 6, with "QUIT Y/N" at
+ * (271, 188) in the text colour of the play palette. */
+int quit_prompt_differences(const screen_image &img);
+
+/* The quit prompt is on the screen (its panel read on its own). */
+bool quit_prompt_up();
 
 /* Pixels in [x0, x1] x [y0, y1] of colour `index` of the title palette. */
 int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int index);

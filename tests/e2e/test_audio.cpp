@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../../src/colours.h"
+#include "../support/temp_dir.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -78,31 +80,18 @@ sound_stereo = 1
 class sound_capture
 {
   public:
-    sound_capture()
+    sound_capture() : file_(home_ / "capture.raw")
     {
-        char dir[] = "/tmp/quadfall-audio-XXXXXX";
-        if (!mkdtemp(dir))
-            std::abort();
-        home_ = dir;
-        file_ = home_ + "/capture.raw";
         std::string alsa = alsa_setup;
         alsa.replace(alsa.find("@FILE@"), 6, file_);
-        std::ofstream(home_ + "/.asoundrc") << alsa;
-        std::ofstream(home_ + "/allegro.cfg") << library_setup;
+        home_.write(".asoundrc", alsa);
+        home_.write("allegro.cfg", library_setup);
     }
-    ~sound_capture()
-    {
-        std::string cmd = "rm -rf '" + home_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "audio: could not remove %s\n", home_.c_str());
-    }
-    sound_capture(const sound_capture &) = delete;
-    sound_capture &operator=(const sound_capture &) = delete;
 
     game::options game_options() const
     {
         game::options o;
-        o.env.push_back("HOME=" + home_);
+        o.env.push_back("HOME=" + home_.path());
         return o;
     }
 
@@ -133,7 +122,8 @@ class sound_capture
     }
 
   private:
-    std::string home_, file_;
+    files::temp_dir home_{"audio"};
+    std::string file_; /* the capture, in home_ */
 };
 
 int loudness(const frame &f)
@@ -202,15 +192,15 @@ bool options_with_pointer_at(int y)
 bool music_shown_off()
 {
     screen_image img = menu_box();
-    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, 17) > 10 &&
-           title_pixels(img, 395, 258, 409, 275, 17) > 5;
+    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, item_colour) > 10 &&
+           title_pixels(img, 395, 258, 409, 275, item_colour) > 5;
 }
 
 bool music_shown_on()
 {
     screen_image img = menu_box();
-    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, 17) > 10 &&
-           title_pixels(img, 395, 258, 409, 275, 17) == 0;
+    return options_shown(img) && title_pixels(img, 370, 258, 393, 275, item_colour) > 10 &&
+           title_pixels(img, 395, 258, 409, 275, item_colour) == 0;
 }
 
 /* From the title screen: opens OPTIONS and switches MUSIC to OFF. */
@@ -248,7 +238,7 @@ TEST(Audio, TitleScreenIsSilentUntilItsMusicStartsAndThenPlaysIt)
      * music is a quarter of a second away at least; whatever the capture
      * held just before such a look at the screen was written before the
      * music started. */
-    const rgb panel = palette_colour(GD_PAL_TITLE, 15);
+    const rgb panel = palette_colour(GD_PAL_TITLE, panel_colour);
     const int half_bright = (panel.r + panel.g + panel.b) / 2;
     long before_music = -1;
     const bool faded_in = wait_until(
@@ -319,7 +309,7 @@ TEST(Audio, MusicSwitchedOffIsSilenceAndSwitchedOnPlaysTheTitleMusicAgain)
 TEST(Audio, EnterInTheMenuSoundsTheConfirmSample)
 {
     /* The sample as the game holds it. */
-    const SAMPLE *sample = static_cast<SAMPLE *>(gamedata_copy()[GD_SND_CONFIRM].dat);
+    const SAMPLE *sample = static_cast<SAMPLE *>(built_gamedata()[GD_SND_CONFIRM].dat);
     ASSERT_EQ(sample->bits, 16);
     ASSERT_EQ(sample->stereo, 0);
     /* Resampled to the capture's rate by linear interpolation. */

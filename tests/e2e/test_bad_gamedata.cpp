@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../support/file_bytes.h"
+#include "../support/temp_dir.h"
 #include "gamedata.h"
 #include "harness.h"
 
@@ -39,23 +40,7 @@ const bytes &built_file()
 /* A folder for making the bad files, removed at the end of the test. */
 class bench {
   public:
-    bench()
-    {
-        char d[] = "/tmp/quadfall-baddata-XXXXXX";
-        if (!mkdtemp(d))
-            std::abort();
-        dir_ = d;
-    }
-    ~bench()
-    {
-        std::string cmd = "rm -rf '" + dir_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", dir_.c_str());
-    }
-    bench(const bench &) = delete;
-    bench &operator=(const bench &) = delete;
-
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string path(const std::string &name) const { return dir_ / name; }
 
     /* A copy of the built file. */
     std::string copy(const std::string &name) const
@@ -68,7 +53,7 @@ class bench {
      * their order and leaving out the tool's own notes, as the build does. */
     void dat(const std::string &args) const
     {
-        std::string cmd = "cd '" + dir_ + "' && '" QUADFALL_DAT_TOOL "' -n0 -s1 " + args +
+        std::string cmd = "cd '" + dir_.path() + "' && '" QUADFALL_DAT_TOOL "' -n0 -s1 " + args +
                           " >dat.log 2>&1";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd << "\n" << read_text("dat.log");
     }
@@ -101,7 +86,7 @@ class bench {
         bytes b = read_bytes(path(name));
         return std::string(b.begin(), b.end());
     }
-    std::string dir_;
+    files::temp_dir dir_{"baddata"};
 };
 
 /* Where the data of the object named `name` begins in an uncompressed

@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../../src/colours.h"
+#include "../support/temp_dir.h"
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -31,8 +33,8 @@ struct place {
 
 bool listing_shown()
 {
-    /* The column heads in colour 7 of the title palette. */
-    return title_pixels(grab_screen(), 205, 215, 400, 235, 7) > 20;
+    /* The column heads. */
+    return title_pixels(grab_screen(), 205, 215, 400, 235, column_head_colour) > 20;
 }
 
 } // namespace
@@ -60,7 +62,7 @@ TEST(CloseButton, EndsTheGameAsExitDoesWhereverItWaits)
          }},
     };
 
-    scratch_dir home("home");
+    files::temp_dir home("home");
     home.write("allegro.cfg", windowed_setup);
     for (const place &p : places) {
         SCOPED_TRACE(p.what);

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "../../src/colours.h"
+#include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
 
@@ -31,27 +33,8 @@ using namespace e2e;
 namespace
 {
 
-using bytes = std::vector<unsigned char>;
-
-struct entry {
-    std::string name;
-    int32_t score;
-};
-
-/* Five 20-byte records: the name zero-filled over 15 bytes, a pad byte,
- * the score least significant byte first. */
-bytes table_file(const std::vector<entry> &entries)
-{
-    bytes file(100, 0);
-    for (size_t n = 0; n < entries.size() && n < 5; n++) {
-        unsigned char *r = file.data() + 20 * n;
-        std::memcpy(r, entries[n].name.data(), std::min<size_t>(entries[n].name.size(), 15));
-        uint32_t s = static_cast<uint32_t>(entries[n].score);
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
-    }
-    return file;
-}
+using files::bytes;
+using files::table_file;
 
 FONT *game_font()
 {
@@ -89,7 +72,7 @@ struct picture {
 
 /* The name entry's panel: the type-3 block tiled over x 160..474,
  * y 150..314, three lines of text and the name centred on x 320, all in
- * colour 104 of the play palette. */
+ * the text colour of the play palette. */
 constexpr int panel_x0 = 160, panel_y0 = 150, panel_x1 = 474, panel_y1 = 314;
 
 void draw_expected_panel(BITMAP *b, const std::string &name)
@@ -98,10 +81,10 @@ void draw_expected_panel(BITMAP *b, const std::string &name)
     for (int x = panel_x0; x <= panel_x1; x += 15)
         for (int y = panel_y0; y <= panel_y1; y += 15)
             blit(tile, b, 0, 0, x, y, 15, 15);
-    textout_ex(b, game_font(), "CONGRATULATIONS YOU GOT", 187, 160, 104, -1);
-    textout_ex(b, game_font(), "A HIGH SCORE", 245, 180, 104, -1);
-    textout_ex(b, game_font(), "ENTER YOUR NAME:", 225, 200, 104, -1);
-    textout_centre_ex(b, game_font(), name.c_str(), 320, 240, 104, -1);
+    textout_ex(b, game_font(), "CONGRATULATIONS YOU GOT", 187, 160, play_text_colour, -1);
+    textout_ex(b, game_font(), "A HIGH SCORE", 245, 180, play_text_colour, -1);
+    textout_ex(b, game_font(), "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
+    textout_centre_ex(b, game_font(), name.c_str(), 320, 240, play_text_colour, -1);
 }
 
 int panel_differences(const screen_image &img, const std::string &name)
@@ -121,26 +104,6 @@ int panel_differences(const screen_image &img, const std::string &name)
            << "\": " << panel_differences(grab_screen(), name) << " pixels differ";
 }
 
-/* "GAME OVER" at (260, 260) in colour 33 of the play palette: every pixel
- * of its letters. */
-bool game_over_shown(const screen_image &img)
-{
-    picture letters;
-    textout_ex(letters.bmp, game_font(), "GAME OVER", 260, 260, 33, -1);
-    rgb colour = palette_colour(GD_PAL_PLAY, 33);
-    int h = text_height(game_font());
-    int w = text_length(game_font(), "GAME OVER");
-    int letter_pixels = 0;
-    for (int y = 260; y < 260 + h; y++)
-        for (int x = 260; x < 260 + w; x++)
-            if (getpixel(letters.bmp, x, y) == 33) {
-                letter_pixels++;
-                if (!near(img.at(x, y), colour))
-                    return false;
-            }
-    return letter_pixels > 0;
-}
-
 /* Starts a game from the title menu (the pointer on START) and holds Down
  * until the grey game-over frame shows, or the name entry's panel that
  * covers it: the held key may repeat and bring the panel up at once. */
@@ -155,7 +118,7 @@ bool game_over_shown(const screen_image &img)
     bool over = wait_until(
         [] {
             screen_image img = grab_screen();
-            return game_over_shown(img) || panel_differences(img, "") == 0;
+            return is_game_over_frame(img) || panel_differences(img, "") == 0;
         },
         180000);
     key_up(XK_Down);
@@ -190,7 +153,7 @@ void type(const std::string &letters)
 bool pointer_at(int index)
 {
     screen_image img = grab_screen();
-    rgb box = palette_colour(GD_PAL_TITLE, 0);
+    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
     int y = 198 + 30 * index;
     return img.count(240, y, 255, y + 14, box) < 16 * 15;
 }
@@ -223,8 +186,8 @@ int listing_differences(const std::vector<listed_row> &rows)
     picture expected;
     for (size_t i = 0; i < rows.size(); i++) {
         int y = 240 + 30 * static_cast<int>(i);
-        textout_ex(expected.bmp, game_font(), rows[i].name.c_str(), 210, y, 17, -1);
-        textout_ex(expected.bmp, game_font(), rows[i].score.c_str(), 345, y, 17, -1);
+        textout_ex(expected.bmp, game_font(), rows[i].name.c_str(), 210, y, item_colour, -1);
+        textout_ex(expected.bmp, game_font(), rows[i].score.c_str(), 345, y, item_colour, -1);
     }
     return differing(grab_screen(), expected.bmp, GD_PAL_TITLE, 200, 240, 410,
                      360 + text_height(game_font()) + 4);
@@ -242,7 +205,7 @@ std::set<std::string> files_in(const std::string &dir)
     return names;
 }
 
-const std::vector<entry> table_with_negative_scores = {
+const std::vector<files::score_entry> table_with_negative_scores = {
     {"ALPHA", 300}, {"BRAVO", 0}, {"CHARLIE", -1}, {"DELTA", -5}, {"ECHO", INT32_MIN}};
 
 } // namespace
@@ -339,7 +302,7 @@ TEST(HighScoreGame, GameNoBetterThanTheTableAsksForNoName)
     sleep_ms(500);
     screen_image img = grab_screen();
     EXPECT_GT(panel_differences(img, ""), 1000) << "the name entry's panel is shown";
-    EXPECT_TRUE(game_over_shown(img));
+    EXPECT_TRUE(is_game_over_frame(img));
 
     tap(XK_Return);
     ASSERT_TRUE(wait_for_title_menu()) << "Enter did not end the game-over frame";

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "cycle.h"
 #include "harness.h"
 
@@ -50,9 +51,9 @@ int run(const std::string &command, std::string &output)
 }
 
 /* Installs this build into a fresh prefix, once for the test program. */
-const scratch_dir &installed()
+const files::temp_dir &installed()
 {
-    static scratch_dir prefix("prefix");
+    static files::temp_dir prefix("prefix");
     static bool done = false;
     if (!done) {
         std::string out;
@@ -115,7 +116,7 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
 TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)
 {
     fs::path prefix = installed().path();
-    scratch_dir user("user");
+    files::temp_dir user("user");
     struct start {
         const char *what;
         std::vector<std::string> env;

@@ -21,6 +21,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../../src/colours.h"
+#include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -28,11 +30,6 @@
 using namespace e2e;
 
 namespace {
-
-/* Title palette. */
-constexpr int border = 16, panel = 15, box = 0, head = 7, address = 13, label = 14, item = 17;
-/* Play palette. */
-constexpr int play_text = 104;
 
 FONT *game_font()
 {
@@ -87,14 +84,14 @@ std::string menu_mismatch(const screen_image &img, const menu_picture &m)
 {
     static const std::vector<rgb> title = colours_of(GD_PAL_TITLE);
     picture_8 expected;
-    clear_to_color(expected.bmp, border);
-    rectfill(expected.bmp, 20, 20, 620, 460, panel);
+    clear_to_color(expected.bmp, background_colour);
+    rectfill(expected.bmp, 20, 20, 620, 460, panel_colour);
     draw_sprite(expected.bmp, picture(GD_BACKDROP), 120, 80);
-    rectfill(expected.bmp, 200, 180, 410, m.bottom, box);
+    rectfill(expected.bmp, 200, 180, 410, m.bottom, menu_box_colour);
     if (m.pointer_x >= 0)
         draw_sprite(expected.bmp, picture(GD_POINTER), m.pointer_x, m.pointer_y);
 
-    std::vector<shown_text> free_lines = {{nullptr, 195, 420, address}};
+    std::vector<shown_text> free_lines = {{nullptr, 195, 420, address_colour}};
     for (const shown_text &t : m.texts) {
         if (t.words)
             textout_ex(expected.bmp, game_font(), t.words, t.x, t.y, t.colour, -1);
@@ -177,7 +174,7 @@ menu_picture title_menu(int entry)
 {
     menu_picture m{400, {}};
     for (int n = 0; n < 6; n++)
-        m.texts.push_back({entry_labels[n], 260, 200 + 30 * n, item});
+        m.texts.push_back({entry_labels[n], 260, 200 + 30 * n, item_colour});
     m.pointer_x = 240;
     m.pointer_y = pointer_y(entry);
     return m;
@@ -290,39 +287,17 @@ int next_area_differences(const screen_image &img)
 {
     picture_8 expected;
     tile(expected.bmp, GD_TILE, 400, 100, 5, 5);
-    textout_ex(expected.bmp, game_font(), "NEXT", 415, 155, play_text, -1);
+    textout_ex(expected.bmp, game_font(), "NEXT", 415, 155, play_text_colour, -1);
     return play_differences(img, expected.bmp, 400, 100, 474, 174);
-}
-
-/* The quit prompt, x 235..399, y 150..239: the type-3 block tiled 11 by 6
- * with "QUIT Y/N" at (271, 188) in colour 104: pixels that differ. */
-int quit_prompt_differences(const screen_image &img)
-{
-    picture_8 expected;
-    tile(expected.bmp, GD_BLOCK_3, 235, 150, 11, 6);
-    textout_ex(expected.bmp, game_font(), "QUIT Y/N", 271, 188, play_text, -1);
-    return play_differences(img, expected.bmp, 235, 150, 399, 239);
-}
-
-bool quit_prompt_shown()
-{
-    return quit_prompt_differences(grab_screen()) == 0;
 }
 
 /* Escape during play; the prompt reads the answer once it has emptied the
  * key buffer, a moment after it is shown. */
 void open_quit_prompt()
 {
-    ASSERT_TRUE(tap_until(XK_Escape, quit_prompt_shown))
+    ASSERT_TRUE(tap_until(XK_Escape, quit_prompt_up))
         << "no quit prompt: " << quit_prompt_differences(grab_screen()) << " pixels differ";
     sleep_ms(100);
-}
-
-/* "GAME OVER" in colour 33 of the play palette at (260, 260): the frame
- * that ends a game. */
-bool game_over_shown(const screen_image &img)
-{
-    return img.count(255, 255, 345, 285, palette_colour(GD_PAL_PLAY, 33)) >= 20;
 }
 
 int blocks_in_row(const screen_image &img, int row)
@@ -386,11 +361,11 @@ void leave_options(const menu_picture &shown)
 menu_picture options(int pointer_row, bool next_shape_on, bool music_on)
 {
     menu_picture m{400,
-                   {{"OPTIONS", 265, 190, item},
-                    {"NEXT SHAPE", 230, 228, label},
-                    {"MUSIC", 230, 258, label},
-                    {next_shape_on ? "ON" : "OFF", 370, 228, item},
-                    {music_on ? "ON" : "OFF", 370, 258, item}}};
+                   {{"OPTIONS", 265, 190, item_colour},
+                    {"NEXT SHAPE", 230, 228, label_colour},
+                    {"MUSIC", 230, 258, label_colour},
+                    {next_shape_on ? "ON" : "OFF", 370, 228, item_colour},
+                    {music_on ? "ON" : "OFF", 370, 258, item_colour}}};
     m.pointer_x = 210;
     m.pointer_y = 228 + 30 * pointer_row;
     return m;
@@ -398,28 +373,15 @@ menu_picture options(int pointer_row, bool next_shape_on, bool music_on)
 
 /* ---- the high-score table ---- */
 
-struct table_row {
-    const char *name;
-    int32_t score;
-};
-
-const table_row table_rows[5] = {
+const std::vector<files::score_entry> table_rows = {
     {"ANNA", 50000}, {"BERT", 40000}, {"CLEO", 30000}, {"DORIS", 2000}, {"EMIL", 1000}};
 
-/* highscore.dat: five 20-byte records, the name zero-filled over 15 bytes,
- * a pad byte, the score least significant byte first. No game that scores
- * nothing enters it. */
+/* highscore.dat with the rows above. No game that scores nothing enters
+ * it. */
 game::options with_table()
 {
     game::options o;
-    o.highscore.assign(100, 0);
-    for (int n = 0; n < 5; n++) {
-        unsigned char *r = &o.highscore[20 * n];
-        std::memcpy(r, table_rows[n].name, std::strlen(table_rows[n].name));
-        uint32_t s = static_cast<uint32_t>(table_rows[n].score);
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(s >> (8 * b));
-    }
+    o.highscore = files::table_file(table_rows);
     o.has_highscore = true;
     return o;
 }
@@ -435,12 +397,14 @@ struct still_screen {
 std::vector<shown_text> highscore_texts()
 {
     std::vector<shown_text> t = {
-        {"HIGHSCORES", 250, 190, item}, {"Name", 210, 220, head}, {"Score", 345, 220, head}};
+        {"HIGHSCORES", 250, 190, item_colour},
+        {"Name", 210, 220, column_head_colour},
+        {"Score", 345, 220, column_head_colour}};
     static std::string scores[5];
     for (int i = 0; i < 5; i++) {
         scores[i] = std::to_string(table_rows[i].score);
-        t.push_back({table_rows[i].name, 210, 240 + 30 * i, item});
-        t.push_back({scores[i].c_str(), 345, 240 + 30 * i, item});
+        t.push_back({table_rows[i].name.c_str(), 210, 240 + 30 * i, item_colour});
+        t.push_back({scores[i].c_str(), 345, 240 + 30 * i, item_colour});
     }
     return t;
 }
@@ -454,19 +418,19 @@ const still_screen still_screens[] = {
     {"HighScores", 2, highscore_texts()},
     {"Credits",
      3,
-     {{"CREDITS", 260, 190, item},
-      {"PROGRAMMING AND", 210, 230, label},
-      {"GRAPHICS BY", 230, 250, label},
-      {nullptr, 210, 270, item},      /* who made the game */
-      {nullptr, 210, 340, address}}}, /* the contact line */
+     {{"CREDITS", 260, 190, item_colour},
+      {"PROGRAMMING AND", 210, 230, label_colour},
+      {"GRAPHICS BY", 230, 250, label_colour},
+      {nullptr, 210, 270, item_colour},      /* who made the game */
+      {nullptr, 210, 340, address_colour}}}, /* the contact line */
     {"Help",
      4,
-     {{"HELP", 280, 190, item},
-      {"MOVEMENT", 210, 230, label},
-      {"Arrow keys", 210, 250, item},
-      {"ROTATION", 210, 280, label},
-      {"J - Clockwise", 210, 300, item},
-      {"K - Anticlockwise", 210, 320, item}}},
+     {{"HELP", 280, 190, item_colour},
+      {"MOVEMENT", 210, 230, label_colour},
+      {"Arrow keys", 210, 250, item_colour},
+      {"ROTATION", 210, 280, label_colour},
+      {"J - Clockwise", 210, 300, item_colour},
+      {"K - Anticlockwise", 210, 320, item_colour}}},
 };
 
 } // namespace
@@ -614,10 +578,9 @@ TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
         if (later.played_to_game_over) {
             save_screenshot("menu_play_without_next_shape");
             key_down(XK_Down);
-            ASSERT_TRUE(wait_until([] { return game_over_shown(grab_screen()); }, 120000))
-                << "no game over";
+            ASSERT_TRUE(wait_for_game_over(120000)) << "no game over";
             release_all_keys();
-            ASSERT_TRUE(tap_until(XK_Escape, [] { return !game_over_shown(grab_screen()); }))
+            ASSERT_TRUE(tap_until(XK_Escape, [] { return !game_over_text_shown(grab_screen()); }))
                 << "the game-over frame stays";
         } else {
             ASSERT_NO_FATAL_FAILURE(quit_game());
@@ -705,14 +668,14 @@ TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
         for (unsigned long k : {XK_Escape, XK_space, XK_x, XK_Return}) {
             tap(k);
             sleep_ms(200);
-            EXPECT_TRUE(quit_prompt_shown()) << "the prompt went away on key " << k;
+            EXPECT_TRUE(quit_prompt_up()) << "the prompt went away on key " << k;
         }
 
         if (a.shift)
             key_down(XK_Shift_L);
         tap(a.keysym);
         release_all_keys();
-        EXPECT_TRUE(wait_until([] { return !quit_prompt_shown(); }, 3000))
+        EXPECT_TRUE(wait_until([] { return !quit_prompt_up(); }, 3000))
             << "the game did not go on";
         EXPECT_EQ(blocks_in_row(grab_screen(), 19), floor_blocks) << "not the same game";
     }
@@ -726,7 +689,7 @@ TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
     EXPECT_TRUE(wait_until(
         [&] {
             screen_image img = grab_screen();
-            grey_frame = grey_frame || game_over_shown(img);
+            grey_frame = grey_frame || game_over_text_shown(img);
             return menu_mismatch(img, title_menu(0)).empty();
         },
         15000))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include "../../src/colours.h"
+#include "../support/temp_dir.h"
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -42,7 +44,7 @@ game::options with_wrong_display()
 
 /* The library's set-up in a HOME of its own picks a graphics driver (the
  * direct one) that this X server cannot give 640 x 480. */
-game::options with_refusing_driver(const scratch_dir &home)
+game::options with_refusing_driver(const files::temp_dir &home)
 {
     home.write("allegro.cfg", "[graphics]\ngfx_card = DGA2\n");
     game::options o;
@@ -54,7 +56,7 @@ game::options with_refusing_driver(const scratch_dir &home)
 
 TEST(Startup, FailedStartPrintsOneErrorLineAndExitsNonZero)
 {
-    scratch_dir home("home");
+    files::temp_dir home("home");
     const failed_start cases[] = {
         {"no gamedata.dat", without_gamedata(), "Error: Couldn't find gamedata.dat\n"},
         {"DISPLAY unset", without_display(), nullptr},
@@ -84,7 +86,7 @@ TEST(Startup, ShowsTheTitleScreenAndPrintsNothing)
     ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
     screen_image img = grab_screen();
     /* The menu pointer stands at the first entry, left of "START". */
-    rgb box = palette_colour(GD_PAL_TITLE, 0);
+    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
     EXPECT_LT(img.count(240, 198, 255, 212, box), 16 * 15) << "no pointer beside START";
     save_screenshot("title");
     EXPECT_TRUE(g.running());
@@ -98,7 +100,7 @@ TEST(Startup, ShowsTheTitleScreenAndPrintsNothing)
  * error. */
 TEST(Startup, WithoutASoundDeviceTheGameGoesOnSilently)
 {
-    scratch_dir home("home");
+    files::temp_dir home("home");
     home.write(".asoundrc", "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
     home.write("allegro.cfg", "[sound]\ndigi_card = ALSA\nmidi_card = ALSA\n");
     game::options o;

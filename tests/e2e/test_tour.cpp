@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "../../src/colours.h"
+#include "../support/highscore_file.h"
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -73,20 +75,23 @@ const menu_screen menu_screens[] = {
     {"options", 1,
      [](const screen_image &img) {
          /* Labels, and the values from the screen's second frame on. */
-         return options_shown(img) && title_text(img, 370, 228, 409, 245, 17) &&
-                title_text(img, 370, 258, 409, 275, 17);
+         return options_shown(img) && title_text(img, 370, 228, 409, 245, item_colour) &&
+                title_text(img, 370, 258, 409, 275, item_colour);
      }},
     {"highscores", 2,
      [](const screen_image &img) {
-         return title_text(img, 210, 220, 400, 237, 7) && title_text(img, 210, 360, 400, 377, 17);
+         return title_text(img, 210, 220, 400, 237, column_head_colour) &&
+                title_text(img, 210, 360, 400, 377, item_colour);
      }},
     {"credits", 3,
      [](const screen_image &img) {
-         return title_text(img, 210, 230, 400, 247, 14) && title_text(img, 210, 340, 409, 357, 13);
+         return title_text(img, 210, 230, 400, 247, label_colour) &&
+                title_text(img, 210, 340, 409, 357, address_colour);
      }},
     {"help", 4,
      [](const screen_image &img) {
-         return title_text(img, 210, 280, 400, 297, 14) && title_text(img, 210, 320, 409, 337, 17);
+         return title_text(img, 210, 280, 400, 297, label_colour) &&
+                title_text(img, 210, 320, 409, 337, item_colour);
      }},
 };
 
@@ -101,7 +106,7 @@ using cell_set = std::set<cell>;
 cell_set playfield_now()
 {
     static const rgb empty = [] {
-        BITMAP *tile = static_cast<BITMAP *>(gamedata_copy()[GD_TILE].dat);
+        BITMAP *tile = static_cast<BITMAP *>(built_gamedata()[GD_TILE].dat);
         return palette_colour(GD_PAL_PLAY, getpixel(tile, 7, 7));
     }();
     screen_image img = grab_part(100, 100, 15 * columns, 15 * rows);
@@ -432,26 +437,7 @@ bool new_shape(cell_set *stack, cell_set *shape)
 
 BITMAP *data_bitmap(int index)
 {
-    return static_cast<BITMAP *>(gamedata_copy()[index].dat);
-}
-
-int play_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int index)
-{
-    return img.count(x0, y0, x1, y1, palette_colour(GD_PAL_PLAY, index));
-}
-
-/* "QUIT Y/N" on its panel of blocks. */
-bool quit_prompt_shown()
-{
-    const screen_image img = grab_part(235, 150, 165, 90);
-    return differences(img, 235, 150, data_bitmap(GD_BLOCK_3), GD_PAL_PLAY) == 0 &&
-           play_pixels(img, 271, 188, 370, 205, 104) > 10;
-}
-
-/* "GAME OVER" over the playfield. */
-bool game_over_shown()
-{
-    return play_pixels(grab_part(255, 255, 120, 30), 255, 255, 374, 284, 33) > 20;
+    return static_cast<BITMAP *>(built_gamedata()[index].dat);
 }
 
 /* The panel of the name entry, drawn once the first key is read. */
@@ -465,17 +451,9 @@ bool name_panel_shown()
  * cleared row. */
 game::options with_table_to_beat()
 {
-    const std::pair<const char *, uint32_t> entries[5] = {
-        {"MIRA", 2400}, {"JONAS", 1500}, {"ELLA", 800}, {"TEO", 300}, {"SAM", 50}};
-    std::vector<unsigned char> bytes(100, 0);
-    for (int n = 0; n < 5; n++) {
-        unsigned char *r = &bytes[n * 20];
-        std::copy_n(entries[n].first, std::string(entries[n].first).size(), r);
-        for (int b = 0; b < 4; b++)
-            r[16 + b] = static_cast<unsigned char>(entries[n].second >> (8 * b));
-    }
     game::options o;
-    o.highscore = bytes;
+    o.highscore = files::table_file(
+        {{"MIRA", 2400}, {"JONAS", 1500}, {"ELLA", 800}, {"TEO", 300}, {"SAM", 50}});
     o.has_highscore = true;
     return o;
 }
@@ -487,15 +465,15 @@ bool name_shown(const std::string &name)
     const screen_image img = grab_part(160, 150, 315, 165);
     if (differences(img, 160, 150, data_bitmap(GD_BLOCK_3), GD_PAL_PLAY) != 0)
         return false;
-    FONT *font = static_cast<FONT *>(gamedata_copy()[GD_FONT_MAIN].dat);
+    FONT *font = static_cast<FONT *>(built_gamedata()[GD_FONT_MAIN].dat);
     BITMAP *line = create_bitmap_ex(8, 640, text_height(font));
     clear_to_color(line, 0);
-    textout_centre_ex(line, font, name.c_str(), 320, 0, 104, -1);
-    const rgb ink = palette_colour(GD_PAL_PLAY, 104);
+    textout_centre_ex(line, font, name.c_str(), 320, 0, play_text_colour, -1);
+    const rgb ink = palette_colour(GD_PAL_PLAY, play_text_colour);
     int wrong = 0;
     for (int y = 0; y < line->h; y++)
         for (int x = 161; x < 474; x++)
-            wrong += (getpixel(line, x, y) == 104) != near(img.at(x, 240 + y), ink);
+            wrong += (getpixel(line, x, y) == play_text_colour) != near(img.at(x, 240 + y), ink);
     destroy_bitmap(line);
     return wrong == 0;
 }
@@ -566,9 +544,9 @@ TEST(Tour, AGameWithClearedRowsTheQuitPromptANameEntryAndAGameOver)
     keep("play", grab_screen());
 
     /* Escape asks; N goes on with the game. */
-    ASSERT_TRUE(tap_until(XK_Escape, quit_prompt_shown));
+    ASSERT_TRUE(tap_until(XK_Escape, quit_prompt_up));
     keep("quit_prompt", grab_screen());
-    ASSERT_TRUE(tap_until(XK_n, [] { return !quit_prompt_shown(); }));
+    ASSERT_TRUE(tap_until(XK_n, [] { return !quit_prompt_up(); }));
 
     /* The rows cleared make the table: the name entry. */
     ASSERT_TRUE(hold_down_until_over()) << "the game did not end";
@@ -588,7 +566,7 @@ TEST(Tour, AGameWithClearedRowsTheQuitPromptANameEntryAndAGameOver)
         ASSERT_TRUE(place_next_shape(low, true)) << "shape " << shapes;
     ASSERT_TRUE(hold_down_until_over()) << "the game did not end";
     sleep_ms(500);
-    EXPECT_TRUE(game_over_shown());
+    EXPECT_TRUE(is_game_over_frame(grab_screen()));
     EXPECT_FALSE(name_panel_shown());
     keep("game_over", grab_screen());
     tap(XK_Return);

@@ -29,7 +29,7 @@ void fail(const char *what)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    enter_scratch_dir("gamedata.dat");
+    enter_scratch_dir();
     /* The library without a display, pictures kept at 8 bits as the game
      * has them. */
     if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)

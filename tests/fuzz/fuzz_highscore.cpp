@@ -71,7 +71,7 @@ void write_file(const uint8_t *data, size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    enter_scratch_dir("highscore.dat");
+    enter_scratch_dir();
     return 0;
 }
 

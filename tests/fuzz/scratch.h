@@ -1,28 +1,23 @@
 /*
  * scratch.h: a fuzz target's own working directory, as the game has one,
- * removed with the one file the target writes when the run ends.
+ * removed with what the target wrote into it when the run ends.
  */
 #ifndef SCRATCH_H_INCLUDED
 #define SCRATCH_H_INCLUDED
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <unistd.h>
 
-inline void enter_scratch_dir(const char *file)
+#include "../support/temp_dir.h"
+
+inline void enter_scratch_dir()
 {
-    static char dir[] = "/tmp/quadfall-fuzz-XXXXXX";
-    static std::string left;
-    left = file;
-    if (!mkdtemp(dir) || chdir(dir) != 0) {
+    static files::temp_dir dir("fuzz");
+    if (chdir(dir.path().c_str()) != 0) {
         std::fprintf(stderr, "fuzz: no working directory\n");
         std::abort();
     }
-    std::atexit([] {
-        unlink(left.c_str());
-        rmdir(dir);
-    });
 }
 
 #endif

@@ -31,6 +31,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "../support/highscore_file.h"
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -63,24 +64,7 @@ int ms(int base)
     return base * patience;
 }
 
-using bytes = std::vector<unsigned char>;
-
-int32_t score_of(const bytes &table, int n)
-{
-    uint32_t s = 0;
-    for (int k = 0; k < 4; k++)
-        s |= static_cast<uint32_t>(table[n * 20 + 16 + k]) << (8 * k);
-    return static_cast<int32_t>(s);
-}
-
-std::string name_of(const bytes &table, int n)
-{
-    const unsigned char *r = &table[n * 20];
-    size_t len = 0;
-    while (len < 15 && r[len])
-        len++;
-    return std::string(r, r + len);
-}
+using files::bytes;
 
 /* highscore.dat as the game left it: missing, or 100 bytes of five
  * records whose names end within their fields. */
@@ -89,15 +73,11 @@ std::string name_of(const bytes &table, int n)
     bytes table = g.read_file("highscore.dat");
     if (table.empty() && !must_exist)
         return ::testing::AssertionSuccess();
-    if (table.size() != 100)
+    if (table.size() != files::table_bytes)
         return ::testing::AssertionFailure() << "highscore.dat is " << table.size() << " bytes";
-    for (int n = 0; n < 5; n++) {
-        bool ends = false;
-        for (int k = 0; k < 15; k++)
-            ends = ends || table[n * 20 + k] == 0;
-        if (!ends)
+    for (int n = 0; n < 5; n++)
+        if (!files::name_ends_in_field(table, n))
             return ::testing::AssertionFailure() << "the name of record " << n << " does not end";
-    }
     return ::testing::AssertionSuccess();
 }
 
@@ -185,9 +165,8 @@ TEST(Soak, GameCyclesOneAfterAnother)
         } else {
             /* The game reads the table when it ends: one it cannot enter
              * leads to the game-over wait, a beatable one to the name. */
-            bytes table = table_to_beat(how == ending::name_entry);
-            std::ofstream(g.dir() + "/highscore.dat", std::ios::binary)
-                .write(reinterpret_cast<const char *>(table.data()), 100);
+            files::write_bytes(g.dir() + "/highscore.dat",
+                               table_to_beat(how == ending::name_entry));
             ASSERT_TRUE(hold_down_until_over(ms(180000))) << "the game did not end";
             if (how == ending::name_entry) {
                 ASSERT_TRUE(type_a_name(random)) << "the name entry did not close";
@@ -202,10 +181,9 @@ TEST(Soak, GameCyclesOneAfterAnother)
         ASSERT_TRUE(table_sound(g, how == ending::name_entry));
         if (how == ending::name_entry) {
             bytes table = g.read_file("highscore.dat");
-            std::string name = name_of(table, 0);
-            EXPECT_FALSE(name.empty()) << "no name at the top";
-            EXPECT_GE(score_of(table, 0), 0);
-            EXPECT_EQ(name_of(table, 1), "LOW0") << "the old best did not move down";
+            EXPECT_FALSE(files::name_in(table, 0).empty()) << "no name at the top";
+            EXPECT_GE(files::score_in(table, 0), 0);
+            EXPECT_EQ(files::name_in(table, 1), "LOW0") << "the old best did not move down";
         }
 
         long rss = resident_kib(g.pid());

@@ -29,6 +29,18 @@ inline void write_bytes(const std::string &path, const bytes &b)
     out.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+/* Copies the file `from` to `to`, replacing what `to` held; false if either
+ * fails. */
+inline bool copy_file(const std::string &from, const std::string &to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    return out.good();
+}
+
 } // namespace files
 
 #endif

@@ -5,38 +5,25 @@
 #include "game_display.h"
 
 #include <allegro.h>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <unistd.h>
 
 #include "display.h"
+#include "file_bytes.h"
+#include "temp_dir.h"
 
 namespace {
 
-std::string work_dir;
-
-bool copy_file(const std::string &from, const std::string &to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    return in.good() && out.good();
-}
-
-/* At the end of the test program: the directory and whatever the game
- * wrote into it go. */
-void remove_work_dir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(work_dir, ec);
-}
+/* Made on the first start; at the end of the test program it goes, with
+ * whatever the game wrote into it. */
+std::optional<files::temp_dir> work_dir;
 
 } // namespace
 
 const std::string &game_work_dir()
 {
-    return work_dir;
+    static const std::string none;
+    return work_dir ? work_dir->path() : none;
 }
 
 bool start_game_display()
@@ -46,14 +33,10 @@ bool start_game_display()
         return state == 1;
     state = -1;
 
-    char dir[] = "/tmp/quadfall-unit-XXXXXX";
-    if (!mkdtemp(dir))
+    work_dir.emplace("unit");
+    if (!files::copy_file(QUADFALL_BUILD_DIR "/gamedata.dat", *work_dir / "gamedata.dat"))
         return false;
-    work_dir = dir;
-    std::atexit(remove_work_dir);
-    if (!copy_file(QUADFALL_BUILD_DIR "/gamedata.dat", work_dir + "/gamedata.dat"))
-        return false;
-    if (chdir(work_dir.c_str()) != 0)
+    if (chdir(work_dir->path().c_str()) != 0)
         return false;
     if (allegro_init() != 0)
         return false;

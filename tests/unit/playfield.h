@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <vector>
+
+#include "../support/highscore_file.h"
 
 #include "blocks.h"
 #include "game_display.h"
@@ -122,14 +123,9 @@ inline void turn(char direction)
  * all `each`; start_game_display() has made that directory. */
 inline void write_highscores(int32_t each)
 {
-    std::ofstream out(game_work_dir() + "/highscore.dat", std::ios::binary);
-    for (int n = 0; n < 5; n++) {
-        char record[20] = {'A', 'C', 'E', 0};
-        uint32_t s = static_cast<uint32_t>(each);
-        for (int b = 0; b < 4; b++)
-            record[16 + b] = static_cast<char>(s >> (8 * b));
-        out.write(record, sizeof record);
-    }
+    const files::score_entry ace = {"ACE", each};
+    files::write_bytes(game_work_dir() + "/highscore.dat",
+                       files::table_file(std::vector<files::score_entry>(5, ace)));
 }
 
 /* Cells moved down by `rows`. */

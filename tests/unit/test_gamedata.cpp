@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "colours.h"
 #include "gamedata.h"
 
 namespace
@@ -311,18 +312,20 @@ struct Contrast {
 /* Text needs a ratio of 3 or more to read at a glance; the areas of the
  * menu screens only need to be told apart. */
 const Contrast contrasts[] = {
-    {"play texts on the area tiles", GD_PAL_PLAY, 104, -1, GD_TILE, 3.0},
-    {"name entry and quit prompt on the panel blocks", GD_PAL_PLAY, 104, -1, GD_BLOCK_3, 3.0},
-    {"GAME OVER on the grey blocks", GD_PAL_PLAY, 33, -1, GD_BLOCK_GREY, 3.0},
-    {"GAME OVER on the playfield tiles", GD_PAL_PLAY, 33, -1, GD_TILE, 3.0},
-    {"GAME OVER on the background pattern", GD_PAL_PLAY, 33, -1, GD_PATTERN, 3.0},
-    {"menu items in the menu box", GD_PAL_TITLE, 17, 0, -1, 3.0},
-    {"labels and headings in the menu box", GD_PAL_TITLE, 14, 0, -1, 3.0},
-    {"high-score heads in the menu box", GD_PAL_TITLE, 7, 0, -1, 3.0},
-    {"e-mail line in the menu box", GD_PAL_TITLE, 13, 0, -1, 3.0},
-    {"web address on the panel", GD_PAL_TITLE, 13, 15, -1, 3.0},
-    {"panel against the border", GD_PAL_TITLE, 15, 16, -1, 1.3},
-    {"menu box against the panel", GD_PAL_TITLE, 0, 15, -1, 1.3},
+    {"play texts on the area tiles", GD_PAL_PLAY, play_text_colour, -1, GD_TILE, 3.0},
+    {"name entry and quit prompt on the panel blocks", GD_PAL_PLAY, play_text_colour, -1, GD_BLOCK_3,
+     3.0},
+    {"GAME OVER on the grey blocks", GD_PAL_PLAY, game_over_colour, -1, GD_BLOCK_GREY, 3.0},
+    {"GAME OVER on the playfield tiles", GD_PAL_PLAY, game_over_colour, -1, GD_TILE, 3.0},
+    {"GAME OVER on the background pattern", GD_PAL_PLAY, game_over_colour, -1, GD_PATTERN, 3.0},
+    {"menu items in the menu box", GD_PAL_TITLE, item_colour, menu_box_colour, -1, 3.0},
+    {"labels and headings in the menu box", GD_PAL_TITLE, label_colour, menu_box_colour, -1, 3.0},
+    {"high-score heads in the menu box", GD_PAL_TITLE, column_head_colour, menu_box_colour, -1,
+     3.0},
+    {"e-mail line in the menu box", GD_PAL_TITLE, address_colour, menu_box_colour, -1, 3.0},
+    {"web address on the panel", GD_PAL_TITLE, address_colour, panel_colour, -1, 3.0},
+    {"panel against the border", GD_PAL_TITLE, panel_colour, background_colour, -1, 1.3},
+    {"menu box against the panel", GD_PAL_TITLE, menu_box_colour, panel_colour, -1, 1.3},
 };
 
 TEST_F(GameData, EveryTextStandsOutFromWhatLiesBehindIt)

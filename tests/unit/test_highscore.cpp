@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <optional>
 #include <set>
 #include <signal.h>
 #include <string>
@@ -30,6 +31,8 @@
 #include <vector>
 
 #include "../support/file_bytes.h"
+#include "../support/highscore_file.h"
+#include "../support/temp_dir.h"
 #include "display.h"
 #include "game_display.h"
 #include "gamedata.h"
@@ -41,33 +44,14 @@ namespace
 
 using files::bytes;
 
-struct entry {
-    std::string name;
-    int32_t score;
-};
-
+using entry = files::score_entry;
 using table = std::array<entry, 5>;
 
-/* One 20-byte record as the file holds it: the name zero-filled over its
- * 15 bytes, a zero pad byte, the score least significant byte first. */
-void put_record(bytes &file, int n, const std::string &name, int32_t score)
-{
-    unsigned char *r = file.data() + 20 * n;
-    std::memset(r, 0, 20);
-    std::memcpy(r, name.data(), std::min<size_t>(name.size(), 15));
-    uint32_t s = static_cast<uint32_t>(score);
-    r[16] = s & 0xff;
-    r[17] = (s >> 8) & 0xff;
-    r[18] = (s >> 16) & 0xff;
-    r[19] = (s >> 24) & 0xff;
-}
+using files::put_record;
 
 bytes file_of(const table &t)
 {
-    bytes file(100);
-    for (int n = 0; n < 5; n++)
-        put_record(file, n, t[n].name, t[n].score);
-    return file;
+    return files::table_file({t.begin(), t.end()});
 }
 
 using files::read_bytes;
@@ -136,10 +120,8 @@ class HighScores : public ::testing::Test
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
         old_cwd_ = cwd;
-        char dir[] = "/tmp/quadfall-hs-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        dir_.emplace("hs");
+        ASSERT_EQ(chdir(dir_->path().c_str()), 0);
         std::memset(highlist, 0, sizeof highlist);
         std::memset(name, 0, sizeof name);
         score = 0;
@@ -148,26 +130,20 @@ class HighScores : public ::testing::Test
 
     void TearDown() override
     {
-        if (old_cwd_.empty() || dir_.empty())
+        if (old_cwd_.empty() || !dir_)
             return;
         EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-        std::error_code ec;
-        /* Read-only test directories must be writable again to be removed. */
-        for (const auto &e : std::filesystem::recursive_directory_iterator(dir_, ec))
-            if (e.is_directory())
-                std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                             std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(dir_, ec);
+        dir_.reset();
         table_entry_flag = 0;
         score = 0;
     }
 
     std::string path(const std::string &file) const
     {
-        return dir_ + "/" + file;
+        return *dir_ / file;
     }
 
-    std::string dir_;
+    std::optional<files::temp_dir> dir_;
     std::string old_cwd_;
 };
 
@@ -616,7 +592,7 @@ constexpr int cannot_drop_privileges = 77;
 TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
 {
     /* Other users must be able to reach the case directories. */
-    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
     const bytes old_file = file_of(five_scores);
     const table after = {
         {{"NEWBEST", 1000}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}};

@@ -10,6 +10,7 @@
 
 #include "display.h"
 #include "game_display.h"
+#include "colours.h"
 #include "gamedata.h"
 #include "playfield.h"
 
@@ -233,11 +234,11 @@ TEST_F(PlayScreen, TheScoreIsShownUnsigned)
         level = 1;
         background_draw();
         blit(buffer, expected, 0, 0, 0, 0, screen_width, screen_height);
-        textout_ex(expected, game_font(), "NEXT", 415, 155, 104, -1);
-        textout_ex(expected, game_font(), "LINES: 12", 415, 275, 104, -1);
-        textout_ex(expected, game_font(), "LEVEL: 1", 415, 300, 104, -1);
-        textout_ex(expected, game_font(), (std::string("SCORE: ") + c.shown).c_str(), 415, 325, 104,
-                   -1);
+        textout_ex(expected, game_font(), "NEXT", 415, 155, play_text_colour, -1);
+        textout_ex(expected, game_font(), "LINES: 12", 415, 275, play_text_colour, -1);
+        textout_ex(expected, game_font(), "LEVEL: 1", 415, 300, play_text_colour, -1);
+        textout_ex(expected, game_font(), (std::string("SCORE: ") + c.shown).c_str(), 415, 325,
+                   play_text_colour, -1);
 
         text_write();
 
@@ -273,20 +274,20 @@ TEST_F(PlayScreen, TheGameOverFrameShowsEveryBlockGreyAndGameOver)
     }
     EXPECT_EQ(squares.size(), 13u + 1u + 4u);
 
-    /* "GAME OVER" in colour 33 at (260, 260): every pixel of the text as the
+    /* "GAME OVER" at (260, 260): every pixel of the text as the
      * font draws it, and nothing else. */
     BITMAP *text = create_bitmap(screen_width, screen_height);
     clear_to_color(text, 0);
-    textout_ex(text, game_font(), "GAME OVER", 260, 260, 33, -1);
+    textout_ex(text, game_font(), "GAME OVER", 260, 260, game_over_colour, -1);
     int text_pixels = 0, missing = 0, stray = 0;
     for (int y = 0; y < screen_height; y++) {
         for (int x = 0; x < screen_width; x++) {
             bool in_square = false;
             for (auto [sx, sy] : squares)
                 in_square = in_square || (x >= sx && x < sx + 15 && y >= sy && y < sy + 15);
-            if (getpixel(text, x, y) == 33) {
+            if (getpixel(text, x, y) == game_over_colour) {
                 text_pixels++;
-                missing += getpixel(buffer, x, y) != 33;
+                missing += getpixel(buffer, x, y) != game_over_colour;
             } else if (!in_square) {
                 stray += getpixel(buffer, x, y) != before.at(x, y);
             }

@@ -1,0 +1,45 @@
+/*
+ * proc_stats.h: what the benchmark reads from /proc: the processor time of
+ * a process and of each of its threads, their wake-ups, the load of the
+ * whole machine and the share of it that the benchmark itself takes.
+ */
+#ifndef PROC_STATS_H_INCLUDED
+#define PROC_STATS_H_INCLUDED
+
+#include <map>
+
+namespace bench
+{
+
+/* The load average over the last minute, or -1. */
+double load_average();
+
+/* Clock ticks a second, the unit of the times below. */
+long clock_ticks_per_second();
+
+/* utime + stime of each thread of `pid`, clock ticks, by thread id. */
+std::map<int, long> thread_ticks(int pid);
+
+/* Times each thread of `pid` has gone to sleep (voluntary context
+ * switches): its wake-ups, by thread id. */
+std::map<int, long> thread_sleeps(int pid);
+
+/* utime + stime of the whole process, clock ticks; -1 if it is gone. */
+long process_ticks(int pid);
+
+/* Busy clock ticks of all the processors together: user, nice, system,
+ * irq and softirq time of /proc/stat. */
+long machine_busy_ticks();
+
+/* Clock ticks used by the benchmark itself: this driver and its X server
+ * (the Xvfb whose command line names the display the driver draws on). */
+long our_ticks();
+
+/* Waits (at most config.quiet_wait seconds) until the rest of the machine,
+ * all but the program `pid` and the benchmark itself, has used less than a
+ * tenth of a core in each of two seconds in a row. */
+void wait_for_quiet(int pid);
+
+} // namespace bench
+
+#endif

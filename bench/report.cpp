@@ -1,0 +1,181 @@
+/*
+ * report.cpp: the figures over the runs and the report of them.
+ */
+#include "report.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "bench.h"
+
+namespace bench
+{
+
+results out;
+
+double series::median() const
+{
+    if (values.empty())
+        return NAN;
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double series::min() const
+{
+    return values.empty() ? NAN : *std::min_element(values.begin(), values.end());
+}
+
+double series::max() const
+{
+    return values.empty() ? NAN : *std::max_element(values.begin(), values.end());
+}
+
+std::string series::text(const char *fmt) const
+{
+    char m[64], lo[64], hi[64], b[256];
+    std::snprintf(m, sizeof m, fmt, median());
+    std::snprintf(lo, sizeof lo, fmt, min());
+    std::snprintf(hi, sizeof hi, fmt, max());
+    if (values.size() > 1)
+        std::snprintf(b, sizeof b, "%s (%s .. %s, %zu runs)", m, lo, hi, values.size());
+    else
+        std::snprintf(b, sizeof b, "%s (1 run)", m);
+    return b;
+}
+
+void results::note(const std::string &name)
+{
+    if (std::find(order.begin(), order.end(), name) == order.end())
+        order.push_back(name);
+}
+
+void results::common(const std::string &name, const window &w)
+{
+    note(name);
+    cpu_still[name].add(w.cpu_percent);
+    load[name].add(w.load);
+    others[name].add(w.others_percent);
+    for (auto &[role, pct] : w.thread_percent)
+        threads[name][role].add(pct);
+    for (auto &[role, n] : w.thread_wakeups)
+        wakeups[name][role].add(n);
+    timers[name] = w.timers;
+}
+
+void results::frames(const std::string &name, const window &w)
+{
+    common(name, w);
+    fps[name].add(w.fps);
+    cpu_frame[name].add(w.cpu_ms_per_frame);
+    drivers[name] = w.driver;
+    say("  %-34s %6.2f fps  %6.3f ms/frame  %5.2f%% of a core  (others %.1f%%)", name.c_str(),
+        w.fps, w.cpu_ms_per_frame, w.cpu_percent, w.others_percent);
+}
+
+void results::still(const std::string &name, const window &w)
+{
+    common(name, w);
+    std::string split;
+    for (auto &[role, pct] : w.thread_percent) {
+        char b[96];
+        std::snprintf(b, sizeof b, "  %s %.2f%%", role.c_str(), pct);
+        split += b;
+    }
+    say("  %-34s %5.2f%% of a core:%s  (%ld frames; others %.1f%%)", name.c_str(),
+        w.cpu_percent, split.c_str(), w.frames, w.others_percent);
+    if (w.frames != 0)
+        misses.push_back(name + ": frames were shown during the still window");
+}
+
+namespace
+{
+
+/* The threads' shares, the timers installed, and how busy the rest of
+ * the machine was. */
+void print_details(const std::string &name)
+{
+    for (auto &[role, s] : out.threads[name])
+        std::printf("    %-42s %s%% of a core, %s wake-ups a second\n", role.c_str(),
+                    s.text("%.2f").c_str(), out.wakeups[name][role].text("%.0f").c_str());
+    for (const std::string &t : out.timers[name])
+        std::printf("    timer: %s\n", t.c_str());
+    double worst = std::max(0.0, out.others[name].max());
+    std::printf("    %-42s %.1f%% of a core at most%s\n", "the rest of the machine", worst,
+                worst > others_limit ? ": TAKEN UNDER LOAD" : "");
+    if (worst > others_limit)
+        out.misses.push_back(name + ": measured while other programs were busy");
+}
+
+} // namespace
+
+void print_report()
+{
+    std::printf("\n== Frames (whole process; probe's counts and processor clock)\n");
+    for (const std::string &name : out.order) {
+        if (!out.fps.count(name))
+            continue;
+        std::printf("%-46s %s fps, %s ms per frame\n", name.c_str(),
+                    out.fps[name].text("%.2f").c_str(), out.cpu_frame[name].text("%.3f").c_str());
+        std::printf("    %-42s %s\n", "graphics driver", out.drivers[name].c_str());
+        print_details(name);
+    }
+    std::printf("\n== Still screens (whole process; /proc utime + stime)\n");
+    for (const std::string &name : out.order) {
+        if (out.fps.count(name))
+            continue;
+        std::printf("%-46s %s%% of a core\n", name.c_str(), out.cpu_still[name].text("%.2f").c_str());
+        print_details(name);
+    }
+
+    std::printf("\n== Against the targets\n");
+    auto ratio = [&](const char *what, const std::string &game, const std::string &ref,
+                     std::map<std::string, series> &m, double limit, bool at_least) {
+        if (!m.count(game) || !m.count(ref))
+            return;
+        double r = m[game].median() / m[ref].median();
+        bool ok = at_least ? r >= limit : r <= limit;
+        std::printf("%-76s %.2f x (target %s %.2f x): %s\n",
+                    (std::string(what) + ", " + game.substr(6) + " / " + ref).c_str(), r,
+                    at_least ? "at least" : "at most", limit, ok ? "met" : "NOT MET");
+        if (!ok)
+            out.misses.push_back(std::string(what) + " of the " + game.substr(6) + " against the " + ref);
+    };
+    /* Against the bare reference, and against the reference whose timers
+     * wake the library's timer thread as often as the game's do: on the X11
+     * driver that thread also paces the emulated retrace, so the second is
+     * the like-for-like comparison. Both must be met. */
+    const std::pair<const char *, const char *> loops[] = {
+        {"game: title menu", "reference with the menu's timer"},
+        {"game: play loop", "reference with the play timers"},
+    };
+    for (auto &[loop, matched] : loops) {
+        for (const char *ref : {"reference", matched}) {
+            ratio("frames per second", loop, ref, out.fps, 0.98, true);
+            ratio("processor time per frame", loop, ref, out.cpu_frame, 1.25, false);
+        }
+    }
+    for (const std::string &name : out.order) {
+        if (out.fps.count(name) || name.rfind("game: ", 0) != 0)
+            continue;
+        double worst = out.cpu_still[name].max();
+        bool ok = worst < 1.0;
+        std::printf("%-76s %.2f%% at worst (target under 1%%): %s\n",
+                    ("processor use, " + name.substr(6)).c_str(), worst, ok ? "met" : "NOT MET");
+        if (!ok)
+            out.misses.push_back("processor use of the still screen " + name.substr(6));
+    }
+    for (const std::string &l : out.lines)
+        std::printf("%s\n", l.c_str());
+    if (!out.misses.empty()) {
+        std::printf("\nNot met:\n");
+        for (const std::string &m : out.misses)
+            std::printf("  - %s\n", m.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace bench
