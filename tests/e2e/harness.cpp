@@ -28,24 +28,11 @@
 #include "../support/file_bytes.h"
 #include "../../src/colours.h"
 #include "gamedata.h"
+#include "x_server.h"
 
 namespace e2e {
 
 namespace {
-
-Display *x_display()
-{
-    static Display *d = nullptr;
-    if (!d) {
-        d = XOpenDisplay(nullptr);
-        if (!d) {
-            std::fprintf(stderr, "e2e: cannot open the X display (DISPLAY=%s)\n",
-                         getenv("DISPLAY") ? getenv("DISPLAY") : "");
-            std::abort();
-        }
-    }
-    return d;
-}
 
 std::set<unsigned long> held_keys;
 
@@ -168,7 +155,7 @@ bool near(rgb a, rgb b, int tolerance)
 
 screen_image grab_screen()
 {
-    Display *d = x_display();
+    Display *d = x_connection();
     XImage *xi = XGetImage(d, DefaultRootWindow(d), 0, 0, 640, 480, AllPlanes, ZPixmap);
     screen_image img;
     if (!xi)
@@ -199,7 +186,7 @@ void save_screenshot(const std::string &name)
 
 void key_down(unsigned long keysym)
 {
-    Display *d = x_display();
+    Display *d = x_connection();
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), True, CurrentTime);
     XFlush(d);
     held_keys.insert(keysym);
@@ -207,7 +194,7 @@ void key_down(unsigned long keysym)
 
 void key_up(unsigned long keysym)
 {
-    Display *d = x_display();
+    Display *d = x_connection();
     XTestFakeKeyEvent(d, XKeysymToKeycode(d, keysym), False, CurrentTime);
     XFlush(d);
     held_keys.erase(keysym);
@@ -256,7 +243,7 @@ std::vector<Window> closable_windows(Display *d, Atom delete_window)
 
 bool press_close_button(int timeout_ms)
 {
-    Display *d = x_display();
+    Display *d = x_connection();
     Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Atom delete_window = XInternAtom(d, "WM_DELETE_WINDOW", False);
     std::vector<Window> windows;

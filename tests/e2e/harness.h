@@ -1,8 +1,9 @@
 /*
- * harness.h: drives the real quadfall binary under the X server the test
- * command starts. Starts the game in a fresh working directory, sends real
- * key events through XTest, reads the screen back, and waits with a bound
- * on every wait, so a hung game fails a test instead of hanging it.
+ * harness.h: drives the real quadfall binary on the X server that DISPLAY
+ * names, the test program's own (x_server.h). Starts the game in a fresh
+ * working directory, sends real key events through XTest, reads the screen
+ * back, and waits with a bound on every wait, so a hung game fails a test
+ * instead of hanging it.
  */
 #ifndef HARNESS_H_INCLUDED
 #define HARNESS_H_INCLUDED

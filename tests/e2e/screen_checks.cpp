@@ -12,22 +12,13 @@
 
 #include "../../src/colours.h"
 #include "gamedata.h"
+#include "x_server.h"
 
 namespace e2e
 {
 
 namespace
 {
-
-Display *display()
-{
-    static Display *d = XOpenDisplay(nullptr);
-    if (!d) {
-        std::fprintf(stderr, "e2e: cannot open the X display\n");
-        std::abort();
-    }
-    return d;
-}
 
 uint8_t channel(unsigned long pixel, unsigned long mask)
 {
@@ -53,7 +44,7 @@ rgb pixel_at(int x, int y)
 screen_image grab_part(int x, int y, int w, int h)
 {
     screen_image img;
-    Display *d = display();
+    Display *d = x_connection();
     XImage *xi = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
     if (!xi)
         return img;
