@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <png.h>
+#include <algorithm>
 #include <set>
 #include <signal.h>
 #include <sstream>
@@ -153,35 +154,97 @@ bool near(rgb a, rgb b, int tolerance)
            std::abs(a.b - b.b) <= tolerance;
 }
 
-screen_image grab_screen()
+namespace {
+
+/* Where the game's picture shows on the screen, and at which scale. */
+int view_x = 0, view_y = 0, view_scale = 1;
+
+/* The screen's pixels in the rectangle, or an empty image where the
+ * rectangle leaves the screen. */
+XImage *read_screen(int x, int y, int w, int h)
 {
     Display *d = x_connection();
-    XImage *xi = XGetImage(d, DefaultRootWindow(d), 0, 0, 640, 480, AllPlanes, ZPixmap);
+    return XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                     static_cast<unsigned>(h), AllPlanes, ZPixmap);
+}
+
+rgb colour_of(const XImage *xi, unsigned long p)
+{
+    return rgb{static_cast<uint8_t>((p & xi->red_mask) >> shift_of(xi->red_mask)),
+               static_cast<uint8_t>((p & xi->green_mask) >> shift_of(xi->green_mask)),
+               static_cast<uint8_t>((p & xi->blue_mask) >> shift_of(xi->blue_mask))};
+}
+
+} // namespace
+
+void set_picture_view(int x, int y, int scale)
+{
+    view_x = x;
+    view_y = y;
+    view_scale = scale < 1 ? 1 : scale;
+}
+
+screen_image grab_area(int x, int y, int w, int h)
+{
     screen_image img;
+    XImage *xi = read_screen(x, y, w, h);
     if (!xi)
         return img;
-    img.width = 640;
-    img.height = 480;
-    img.pixels.resize(640 * 480);
-    int rs = shift_of(xi->red_mask), gs = shift_of(xi->green_mask), bs = shift_of(xi->blue_mask);
-    for (int y = 0; y < 480; y++) {
-        for (int x = 0; x < 640; x++) {
-            unsigned long p = XGetPixel(xi, x, y);
-            img.pixels[static_cast<size_t>(y) * 640 + x] =
-                rgb{static_cast<uint8_t>((p & xi->red_mask) >> rs),
-                    static_cast<uint8_t>((p & xi->green_mask) >> gs),
-                    static_cast<uint8_t>((p & xi->blue_mask) >> bs)};
-        }
-    }
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(static_cast<size_t>(w) * h);
+    for (int v = 0; v < h; v++)
+        for (int u = 0; u < w; u++)
+            img.pixels[static_cast<size_t>(v) * w + u] = colour_of(xi, XGetPixel(xi, u, v));
     XDestroyImage(xi);
     return img;
 }
 
-void save_screenshot(const std::string &name)
+screen_image grab_picture(int x, int y, int w, int h)
+{
+    /* Only what is on the screen is read: a window may stand partly off
+     * it. */
+    Display *d = x_connection();
+    const int s = view_scale;
+    const int left = std::max(view_x + x * s, 0), top = std::max(view_y + y * s, 0);
+    const int right = std::min(view_x + (x + w) * s, DisplayWidth(d, DefaultScreen(d)));
+    const int bottom = std::min(view_y + (y + h) * s, DisplayHeight(d, DefaultScreen(d)));
+    screen_image img;
+    img.width = 640;
+    img.height = 480;
+    img.pixels.assign(640 * 480, rgb{0, 0, 0});
+    if (right <= left || bottom <= top)
+        return img;
+    XImage *xi = read_screen(left, top, right - left, bottom - top);
+    if (!xi)
+        return screen_image{};
+    for (int v = y; v < y + h; v++)
+        for (int u = x; u < x + w; u++) {
+            const int sx = view_x + u * s, sy = view_y + v * s;
+            if (sx >= left && sx < right && sy >= top && sy < bottom)
+                img.pixels[static_cast<size_t>(v) * 640 + u] =
+                    colour_of(xi, XGetPixel(xi, sx - left, sy - top));
+        }
+    XDestroyImage(xi);
+    return img;
+}
+
+screen_image grab_screen()
+{
+    return grab_picture(0, 0, 640, 480);
+}
+
+void save_screenshot(const std::string &name, bool whole_screen)
 {
     std::string dir = QUADFALL_BUILD_DIR "/screenshots";
     mkdir(dir.c_str(), 0755);
-    grab_screen().save_png(dir + "/" + name + ".png");
+    if (!whole_screen) {
+        grab_screen().save_png(dir + "/" + name + ".png");
+        return;
+    }
+    Display *d = x_connection();
+    grab_area(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)))
+        .save_png(dir + "/" + name + ".png");
 }
 
 void key_down(unsigned long keysym)

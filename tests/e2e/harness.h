@@ -46,11 +46,25 @@ DATAFILE *built_gamedata();
 /* Nearly the same colour: the server may round a palette's 6-bit levels. */
 bool near(rgb a, rgb b, int tolerance = 6);
 
-/* Reads the 640 x 480 picture at the screen's origin. */
+/* Where the game's 640 x 480 picture shows on the screen: its top-left
+ * corner and its scale (each pixel a scale x scale square). The picture is
+ * read through this view; at first the screen's origin, scale 1. */
+void set_picture_view(int x, int y, int scale);
+
+/* Reads the game's picture, 640 x 480, through the view. */
 screen_image grab_screen();
 
-/* Saves a screenshot into the build tree's screenshots folder. */
-void save_screenshot(const std::string &name);
+/* Reads only the part (x, y, w, h) of the picture: a 640 x 480 image that
+ * is black elsewhere; a few milliseconds instead of the whole picture's
+ * tenth of a second. */
+screen_image grab_picture(int x, int y, int w, int h);
+
+/* Reads the rectangle (x, y, w, h) of the screen as it is, w x h. */
+screen_image grab_area(int x, int y, int w, int h);
+
+/* Saves a screenshot of the picture, or of the whole screen, into the
+ * build tree's screenshots folder. */
+void save_screenshot(const std::string &name, bool whole_screen = false);
 
 /* Real key events. */
 void key_down(unsigned long keysym);

@@ -20,16 +20,6 @@ namespace e2e
 namespace
 {
 
-uint8_t channel(unsigned long pixel, unsigned long mask)
-{
-    unsigned long v = pixel & mask;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        v >>= 1;
-    }
-    return static_cast<uint8_t>(v);
-}
-
 /* Menu entries: the pointer's y; labels start at x 260, 2 pixels lower. */
 constexpr int menu_pointer_y[6] = {198, 228, 258, 288, 318, 348};
 
@@ -37,28 +27,8 @@ constexpr int menu_pointer_y[6] = {198, 228, 258, 288, 318, 348};
 
 rgb pixel_at(int x, int y)
 {
-    screen_image part = grab_part(x, y, 1, 1);
+    screen_image part = grab_picture(x, y, 1, 1);
     return part.pixels.empty() ? rgb{0, 0, 0} : part.at(x, y);
-}
-
-screen_image grab_part(int x, int y, int w, int h)
-{
-    screen_image img;
-    Display *d = x_connection();
-    XImage *xi = XGetImage(d, DefaultRootWindow(d), x, y, w, h, AllPlanes, ZPixmap);
-    if (!xi)
-        return img;
-    img.width = 640;
-    img.height = 480;
-    img.pixels.assign(640 * 480, rgb{0, 0, 0});
-    for (int v = 0; v < h; v++)
-        for (int u = 0; u < w; u++) {
-            const unsigned long p = XGetPixel(xi, u, v);
-            img.pixels[static_cast<size_t>(y + v) * 640 + x + u] = rgb{
-                channel(p, xi->red_mask), channel(p, xi->green_mask), channel(p, xi->blue_mask)};
-        }
-    XDestroyImage(xi);
-    return img;
 }
 
 int differences(const screen_image &img, int x0, int y0, const BITMAP *bitmap, int palette)
@@ -88,7 +58,7 @@ int quit_prompt_differences(const screen_image &img)
 
 bool quit_prompt_up()
 {
-    return quit_prompt_differences(grab_part(235, 150, 11 * 15, 6 * 15)) == 0;
+    return quit_prompt_differences(grab_picture(235, 150, 11 * 15, 6 * 15)) == 0;
 }
 
 int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int index)
@@ -109,7 +79,7 @@ bool main_menu_shown(const screen_image &img)
 
 bool main_menu_at(int entry)
 {
-    screen_image img = grab_part(200, 180, 211, 221);
+    screen_image img = grab_picture(200, 180, 211, 221);
     if (!main_menu_shown(img))
         return false;
     for (int e = 0; e < 6; e++)
@@ -155,7 +125,7 @@ bool choose_menu_entry(int entry)
             return false;
         at = next;
     }
-    return tap_until(XK_Return, [] { return !main_menu_shown(grab_part(200, 180, 211, 221)); });
+    return tap_until(XK_Return, [] { return !main_menu_shown(grab_picture(200, 180, 211, 221)); });
 }
 
 } // namespace e2e

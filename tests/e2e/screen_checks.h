@@ -18,13 +18,8 @@ struct DATAFILE;
 namespace e2e
 {
 
-/* One pixel of the screen, read on its own: quick enough to follow a fade. */
+/* One pixel of the picture, read on its own: quick enough to follow a fade. */
 rgb pixel_at(int x, int y);
-
-/* The screen with only the rectangle [x, x + w) x [y, y + h) read, the rest
- * black: a few milliseconds instead of the whole screen's tenth of a
- * second. */
-screen_image grab_part(int x, int y, int w, int h);
 
 /* Pixels of the picture `bitmap` shown at (x0, y0) under palette object
  * `palette` that the screen does not show. */

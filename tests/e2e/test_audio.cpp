@@ -175,7 +175,7 @@ double seconds(long frames)
 /* The menu box and what is drawn in it. */
 screen_image menu_box()
 {
-    return grab_part(200, 180, 211, 221);
+    return grab_picture(200, 180, 211, 221);
 }
 
 /* The options screen with the pointer on the row at y (228 NEXT SHAPE,

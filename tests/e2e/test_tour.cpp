@@ -55,7 +55,7 @@ void keep(const std::string &name, const screen_image &img)
 
 screen_image menu_box()
 {
-    return grab_part(200, 180, 211, 221);
+    return grab_picture(200, 180, 211, 221);
 }
 
 /* Some text of colour `index` of the title palette in the rectangle. */
@@ -109,7 +109,7 @@ cell_set playfield_now()
         BITMAP *tile = static_cast<BITMAP *>(built_gamedata()[GD_TILE].dat);
         return palette_colour(GD_PAL_PLAY, getpixel(tile, 7, 7));
     }();
-    screen_image img = grab_part(100, 100, 15 * columns, 15 * rows);
+    screen_image img = grab_picture(100, 100, 15 * columns, 15 * rows);
     cell_set out;
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < columns; c++)
@@ -443,7 +443,7 @@ BITMAP *data_bitmap(int index)
 /* The panel of the name entry, drawn once the first key is read. */
 bool name_panel_shown()
 {
-    return differences(grab_part(160, 150, 15, 15), 160, 150, data_bitmap(GD_BLOCK_3),
+    return differences(grab_picture(160, 150, 15, 15), 160, 150, data_bitmap(GD_BLOCK_3),
                        GD_PAL_PLAY) == 0;
 }
 
@@ -462,7 +462,7 @@ game::options with_table_to_beat()
  * and nothing else there. */
 bool name_shown(const std::string &name)
 {
-    const screen_image img = grab_part(160, 150, 315, 165);
+    const screen_image img = grab_picture(160, 150, 315, 165);
     if (differences(img, 160, 150, data_bitmap(GD_BLOCK_3), GD_PAL_PLAY) != 0)
         return false;
     FONT *font = static_cast<FONT *>(built_gamedata()[GD_FONT_MAIN].dat);
@@ -521,12 +521,12 @@ TEST(Tour, AGameWithClearedRowsTheQuitPromptANameEntryAndAGameOver)
 
     /* Rows filled with steered shapes clear, and the line count shown
      * beside the playfield changes with them. */
-    const screen_image lines_before = grab_part(415, 275, 150, 17);
+    const screen_image lines_before = grab_picture(415, 275, 150, 17);
     steered_game s;
     for (int shapes = 0; shapes < 80 && s.lines < 2; shapes++)
         ASSERT_TRUE(place_next_shape(s, true)) << "shape " << shapes << ", " << s.lines << " rows";
     ASSERT_GE(s.lines, 2) << "no two rows cleared with 80 shapes";
-    EXPECT_TRUE(grab_part(415, 275, 150, 17).pixels != lines_before.pixels)
+    EXPECT_TRUE(grab_picture(415, 275, 150, 17).pixels != lines_before.pixels)
         << "the line count did not change";
 
     /* In play: the next shape turned and moved over its place, falling. */

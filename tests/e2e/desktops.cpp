@@ -1,0 +1,301 @@
+/*
+ * desktops.cpp: a window manager and a compositor, run for real around the
+ * game, and the game's window as they show it.
+ */
+#include "desktops.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "harness.h"
+#include "x_server.h"
+
+namespace e2e {
+
+namespace {
+
+std::string read_all(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string make_private_dir(const char *what)
+{
+    std::string name = std::string("/tmp/quadfall-") + what + "-XXXXXX";
+    if (!mkdtemp(name.data()))
+        return "";
+    chmod(name.c_str(), 0700);
+    return name;
+}
+
+void remove_dir(const std::string &dir)
+{
+    if (dir.empty())
+        return;
+    const std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0)
+        std::fprintf(stderr, "e2e: could not remove %s\n", dir.c_str());
+}
+
+/* The property `name` of window `w`: its atoms, or nothing. */
+std::vector<Atom> atoms_of(Display *d, Window w, const char *name)
+{
+    std::vector<Atom> out;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+        if (format == 32)
+            for (unsigned long i = 0; i < count; i++)
+                out.push_back(reinterpret_cast<Atom *>(data)[i]);
+        XFree(data);
+    }
+    return out;
+}
+
+/* The top-level window of class "quadfall" under `w`, or None. */
+Window find_by_class(Display *d, Window w)
+{
+    XClassHint hint;
+    if (XGetClassHint(d, w, &hint)) {
+        const bool ours = hint.res_class && std::strcmp(hint.res_class, "quadfall") == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        if (ours)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    Window found = None;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && found == None; i++)
+            found = find_by_class(d, children[i]);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+game_window look_for_game_window(Display *d)
+{
+    game_window g;
+    Window top = find_by_class(d, DefaultRootWindow(d));
+    if (top == None)
+        return g;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, top, &a) || a.map_state != IsViewable)
+        return g;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, top, &root, &parent, &children, &n) || n == 0)
+        return g;
+    Window picture = children[0];
+    XFree(children);
+    XWindowAttributes p;
+    Window child;
+    int x, y;
+    if (!XGetWindowAttributes(d, picture, &p) ||
+        !XTranslateCoordinates(d, picture, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return g;
+    g.found = true;
+    g.id = top;
+    g.frame_width = a.width;
+    g.frame_height = a.height;
+    g.x = x;
+    g.y = y;
+    g.width = p.width;
+    g.height = p.height;
+    const Atom full = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    for (Atom s : atoms_of(d, top, "_NET_WM_STATE"))
+        if (s == full)
+            g.fullscreen = true;
+    return g;
+}
+
+} // namespace
+
+desktop_program::desktop_program(const std::vector<std::string> &argv,
+                                 const std::vector<std::string> &env, const std::string &log_path)
+    : log_path_(log_path)
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        int null = open("/dev/null", O_RDONLY);
+        int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(null, 0);
+        dup2(log, 1);
+        dup2(log, 2);
+        for (const std::string &e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
+        _exit(127);
+    }
+    if (pid_ > 0)
+        setpgid(pid_, pid_);
+}
+
+desktop_program::~desktop_program()
+{
+    if (pid_ <= 0)
+        return;
+    ::kill(-pid_, SIGTERM);
+    if (!wait_until([this] { return !running(); }, 5000)) {
+        ::kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    ::kill(-pid_, SIGKILL); /* whatever it started and left behind */
+}
+
+bool desktop_program::running()
+{
+    if (pid_ <= 0)
+        return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -pid_; /* the group may live on: the destructor stops it */
+        return false;
+    }
+    return true;
+}
+
+std::string desktop_program::log() const
+{
+    return read_all(log_path_);
+}
+
+window_manager::window_manager()
+{
+    dir_ = make_private_dir("openbox");
+    program_ = new desktop_program({"openbox", "--sm-disable"}, {}, dir_ + "/log");
+    /* It manages the screen once it names itself on the root window. */
+    Display *d = x_connection();
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const bool up = wait_until(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char *data = nullptr;
+            bool there = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False,
+                                            XA_WINDOW, &type, &format, &count, &after,
+                                            &data) == Success &&
+                         data && count == 1;
+            if (data)
+                XFree(data);
+            return there || !program_->running();
+        },
+        20000);
+    if (!up || !program_->running())
+        problem_ = "the window manager openbox (package openbox) did not start: " +
+                   program_->log();
+}
+
+window_manager::~window_manager()
+{
+    delete program_;
+    remove_dir(dir_);
+}
+
+compositor::compositor(int width, int height)
+{
+    runtime_dir_ = make_private_dir("weston");
+    const std::string log = runtime_dir_ + "/weston.log";
+    program_ = new desktop_program(
+        {"weston", "--backend=x11-backend.so", "--use-pixman",
+         "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--xwayland",
+         "--socket=wayland-quadfall", "--idle-time=0", "--log=" + log},
+        {"XDG_RUNTIME_DIR=" + runtime_dir_}, runtime_dir_ + "/weston.out");
+    /* Xwayland's display is known once weston says where it listens. */
+    const std::regex listening("xserver listening on display (:[0-9]+)");
+    std::smatch m;
+    std::string text;
+    wait_until(
+        [&] {
+            text = read_all(log);
+            return std::regex_search(text, m, listening) || !program_->running();
+        },
+        30000);
+    if (std::regex_search(text, m, listening) && program_->running())
+        x_display_ = m[1];
+    else
+        problem_ = "the compositor weston (packages weston, xwayland) did not start: " + text +
+                   program_->log();
+}
+
+compositor::~compositor()
+{
+    delete program_;
+    remove_dir(runtime_dir_);
+}
+
+game_window find_game_window(const std::string &display, int timeout_ms,
+                             bool (*ready)(const game_window &))
+{
+    Display *d = XOpenDisplay(display.c_str());
+    game_window g;
+    if (!d)
+        return g;
+    /* The window may go while it is looked at. */
+    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    wait_until(
+        [&] {
+            g = look_for_game_window(d);
+            return g.found && (!ready || ready(g));
+        },
+        timeout_ms);
+    XSync(d, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(d);
+    return g;
+}
+
+void activate_window(unsigned long id)
+{
+    Display *d = x_connection();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2; /* from a pager or taskbar */
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+    XSync(d, False);
+}
+
+void view_game_window(const game_window &w)
+{
+    set_picture_view(w.x, w.y, w.width / 640);
+}
+
+} // namespace e2e

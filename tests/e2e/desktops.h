@@ -1,0 +1,91 @@
+/*
+ * desktops.h: the desktops a player has, for real, around the game: a
+ * window manager on an X server, and a Wayland compositor with Xwayland
+ * inside an X server. Each runs in a process group of its own and ends
+ * with the object that started it. A component that is missing or does not
+ * come up is a failure that names it, never a skipped test.
+ */
+#ifndef DESKTOPS_H_INCLUDED
+#define DESKTOPS_H_INCLUDED
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+/* A program started in a process group of its own, its output in a log
+ * file; the group is stopped when the object goes. */
+class desktop_program {
+  public:
+    desktop_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+                    const std::string &log_path);
+    ~desktop_program();
+    desktop_program(const desktop_program &) = delete;
+    desktop_program &operator=(const desktop_program &) = delete;
+    bool running();
+    std::string log() const;
+
+  private:
+    int pid_ = -1;
+    std::string log_path_;
+};
+
+/* openbox, managing the windows of the X server DISPLAY names. */
+class window_manager {
+  public:
+    window_manager();
+    ~window_manager();
+    /* Empty once it manages windows; otherwise what went wrong. */
+    const std::string &problem() const { return problem_; }
+
+  private:
+    std::string dir_;
+    desktop_program *program_ = nullptr;
+    std::string problem_;
+};
+
+/* weston with its X11 backend, one output of width x height in a window on
+ * the X server DISPLAY names, and Xwayland for X programs. Keys sent to
+ * that X server reach the focused program through weston's own seat. */
+class compositor {
+  public:
+    compositor(int width, int height);
+    ~compositor();
+    const std::string &problem() const { return problem_; }
+    /* Xwayland's display, ":N", for the game's DISPLAY. */
+    const std::string &x_display() const { return x_display_; }
+
+  private:
+    std::string runtime_dir_;
+    desktop_program *program_ = nullptr;
+    std::string problem_;
+    std::string x_display_;
+};
+
+/* The game's window as the X server `display` sees it: its top-level
+ * window (by its class, "quadfall"), and the window inside it that shows
+ * the picture, in the coordinates of the screen. */
+struct game_window {
+    bool found = false;
+    int frame_width = 0, frame_height = 0;   /* the top-level window */
+    int x = 0, y = 0, width = 0, height = 0; /* the picture */
+    bool fullscreen = false;                 /* _NET_WM_STATE_FULLSCREEN is set */
+    unsigned long id = 0;                    /* the top-level window */
+};
+
+/* Looks for the game's window until `ready` holds for it or `timeout_ms`
+ * passes; the last look. */
+game_window find_game_window(const std::string &display, int timeout_ms,
+                             bool (*ready)(const game_window &) = nullptr);
+
+/* Asks the window manager of the current X server to make window `id`
+ * the active one, as a taskbar does. */
+void activate_window(unsigned long id);
+
+/* Points the harness's reading of the picture at the game's window: its
+ * place on the screen and its scale (its width over 640). */
+void view_game_window(const game_window &w);
+
+} // namespace e2e
+
+#endif
