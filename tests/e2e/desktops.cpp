@@ -194,26 +194,14 @@ std::string desktop_program::log() const
 
 window_manager::window_manager()
 {
+    /* openbox runs its start-up command once it has taken the screen and
+     * manages every window mapped from then on. */
     dir_ = make_private_dir("openbox");
-    program_ = new desktop_program({"openbox", "--sm-disable"}, {}, dir_ + "/log");
-    /* It manages the screen once it names itself on the root window. */
-    Display *d = x_connection();
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const std::string ready = dir_ + "/ready";
+    program_ = new desktop_program(
+        {"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"}, {}, dir_ + "/log");
     const bool up = wait_until(
-        [&] {
-            Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char *data = nullptr;
-            bool there = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False,
-                                            XA_WINDOW, &type, &format, &count, &after,
-                                            &data) == Success &&
-                         data && count == 1;
-            if (data)
-                XFree(data);
-            return there || !program_->running();
-        },
-        20000);
+        [&] { return access(ready.c_str(), F_OK) == 0 || !program_->running(); }, 30000);
     if (!up || !program_->running())
         problem_ = "the window manager openbox (package openbox) did not start: " +
                    program_->log();
@@ -244,11 +232,25 @@ compositor::compositor(int width, int height)
             return std::regex_search(text, m, listening) || !program_->running();
         },
         30000);
-    if (std::regex_search(text, m, listening) && program_->running())
-        x_display_ = m[1];
-    else
+    if (!std::regex_search(text, m, listening) || !program_->running()) {
         problem_ = "the compositor weston (packages weston, xwayland) did not start: " + text +
                    program_->log();
+        return;
+    }
+    x_display_ = m[1];
+    /* weston starts Xwayland for the first X program, and its window
+     * manager after it: both are made ready before the game comes. */
+    Display *first = XOpenDisplay(x_display_.c_str());
+    const bool wm = wait_until(
+        [&] {
+            text = read_all(log);
+            return text.find("created wm") != std::string::npos || !program_->running();
+        },
+        30000);
+    if (first)
+        XCloseDisplay(first);
+    if (!first || !wm || !program_->running())
+        problem_ = "Xwayland (package xwayland) did not start under weston: " + text;
 }
 
 compositor::~compositor()
