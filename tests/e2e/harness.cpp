@@ -234,6 +234,20 @@ screen_image grab_screen()
     return grab_picture(0, 0, 640, 480);
 }
 
+bool keep_screenshot(const std::string &prefix, const std::string &name, const screen_image &img)
+{
+    const std::string build = QUADFALL_BUILD_DIR "/screenshots";
+    mkdir(build.c_str(), 0755);
+    bool saved = img.save_png(build + "/" + prefix + name + ".png");
+    const char *docs = std::getenv("QUADFALL_DOCS_SCREENSHOTS");
+    if (docs && std::string(docs) == "1") {
+        const std::string dir = QUADFALL_SOURCE_DIR "/docs/screenshots";
+        mkdir(dir.c_str(), 0755);
+        saved = img.save_png(dir + "/" + name + ".png") && saved;
+    }
+    return saved;
+}
+
 void save_screenshot(const std::string &name, bool whole_screen)
 {
     std::string dir = QUADFALL_BUILD_DIR "/screenshots";

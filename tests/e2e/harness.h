@@ -62,6 +62,11 @@ screen_image grab_picture(int x, int y, int w, int h);
 /* Reads the rectangle (x, y, w, h) of the screen as it is, w x h. */
 screen_image grab_area(int x, int y, int w, int h);
 
+/* Saves `img` as <prefix><name>.png in the build tree's screenshots
+ * folder and, with QUADFALL_DOCS_SCREENSHOTS=1 in the environment, as
+ * <name>.png in docs/screenshots, the pictures README.md shows. */
+bool keep_screenshot(const std::string &prefix, const std::string &name, const screen_image &img);
+
 /* Saves a screenshot of the picture, or of the whole screen, into the
  * build tree's screenshots folder. */
 void save_screenshot(const std::string &name, bool whole_screen = false);

@@ -180,8 +180,9 @@ TEST_P(Desktops, FullScreenFillsTheScreenAtScale2AndTakesTheKeys)
     EXPECT_EQ(w.y, 60);
     EXPECT_EQ(w.height, 960);
     expect_scaled_and_centred();
-    save_screenshot(GetParam() == desktop_kind::openbox ? "fullscreen_x11" : "fullscreen_weston",
-                    true);
+    if (GetParam() == desktop_kind::openbox) {
+        EXPECT_TRUE(keep_screenshot("desktop_", "fullscreen", grab_area(0, 0, screen_w, screen_h)));
+    }
     play_quit_and_exit(g);
 }
 
@@ -229,8 +230,9 @@ TEST(X11Desktop, F11SwitchesBetweenFullScreenAndTheWindow)
         w = follow_window(d, is_the_window, screens[step], 15000);
         ASSERT_TRUE(is_the_window(w)) << "after F11: " << describe(w);
         EXPECT_TRUE(screens[step]()) << "the screen changed in the " << describe(w);
-        if (step == 0)
-            save_screenshot("window_x11", true);
+        if (step == 0) {
+            EXPECT_TRUE(keep_screenshot("desktop_", "window", grab_area(0, 0, screen_w, screen_h)));
+        }
 
         tap(XK_F11);
         w = follow_window(d, fills_the_screen, screens[step], 15000);

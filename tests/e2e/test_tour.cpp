@@ -40,15 +40,7 @@ namespace
 
 void keep(const std::string &name, const screen_image &img)
 {
-    const std::string build = QUADFALL_BUILD_DIR "/screenshots";
-    mkdir(build.c_str(), 0755);
-    EXPECT_TRUE(img.save_png(build + "/tour_" + name + ".png")) << name;
-    const char *docs = std::getenv("QUADFALL_DOCS_SCREENSHOTS");
-    if (docs && std::string(docs) == "1") {
-        const std::string dir = QUADFALL_SOURCE_DIR "/docs/screenshots";
-        mkdir(dir.c_str(), 0755);
-        EXPECT_TRUE(img.save_png(dir + "/" + name + ".png")) << name;
-    }
+    EXPECT_TRUE(keep_screenshot("tour_", name, img)) << name;
 }
 
 /* ---- the menu screens ---- */
