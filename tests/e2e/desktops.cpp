@@ -13,10 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "harness.h"
@@ -223,21 +223,24 @@ compositor::compositor(int width, int height)
          "--socket=wayland-quadfall", "--idle-time=0", "--log=" + log},
         {"XDG_RUNTIME_DIR=" + runtime_dir_}, runtime_dir_ + "/weston.out");
     /* Xwayland's display is known once weston says where it listens. */
-    const std::regex listening("xserver listening on display (:[0-9]+)");
-    std::smatch m;
+    const std::string listening = "xserver listening on display :";
     std::string text;
     wait_until(
         [&] {
             text = read_all(log);
-            return std::regex_search(text, m, listening) || !program_->running();
+            return text.find(listening) != std::string::npos || !program_->running();
         },
         30000);
-    if (!std::regex_search(text, m, listening) || !program_->running()) {
+    const size_t at = text.find(listening);
+    if (at == std::string::npos || !program_->running()) {
         problem_ = "the compositor weston (packages weston, xwayland) did not start: " + text +
                    program_->log();
         return;
     }
-    x_display_ = m[1];
+    size_t end = at + listening.size();
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])))
+        end++;
+    x_display_ = text.substr(at + listening.size() - 1, end - (at + listening.size() - 1));
     /* weston starts Xwayland for the first X program, and its window
      * manager after it: both are made ready before the game comes. */
     Display *first = XOpenDisplay(x_display_.c_str());
