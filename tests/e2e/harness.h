@@ -134,12 +134,17 @@ class game {
     int status_ = 0;
 };
 
+/* The bound of the waits for a screen the game brings up by itself: it
+ * fails a hung game, and leaves time for a machine that runs many tests
+ * at once, where starting the game has been seen to take over 15 s. */
+constexpr int screen_timeout_ms = 60000;
+
 /* Waits until the title screen shows its open menu box: the title palette
  * is up and the box interior at the pointer's column is black. */
-bool wait_for_title_menu(int timeout_ms = 15000);
+bool wait_for_title_menu(int timeout_ms = screen_timeout_ms);
 
 /* Waits until the play screen is up: the area tile and the play palette. */
-bool wait_for_play_screen(int timeout_ms = 15000);
+bool wait_for_play_screen(int timeout_ms = screen_timeout_ms);
 
 /* Cells of the playfield that show a block (anything but the area tile):
  * a 20 x 14 grid, row-major. */

@@ -1,14 +1,15 @@
 /*
  * Playing the real game: START from the title menu, a shape that appears at
  * the top and falls, moves with the arrow keys and turns with J and K, and
- * a game left alone that fills up to the grey "GAME OVER" frame and goes
- * back to the title screen on Escape or Enter. The game reads a prepared
- * high-score table that its score cannot enter, so a game over never opens
- * the name entry.
+ * a game, left alone or with Down held, that fills up to the grey "GAME
+ * OVER" frame and goes back to the title screen on Escape or Enter. The
+ * game reads a prepared high-score table that its score cannot enter, so a
+ * game over never opens the name entry.
  */
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -274,20 +275,38 @@ TEST(Play, JAndKTurnTheFallingShape)
     FAIL() << "four squares in a row";
 }
 
-class GameOver : public ::testing::TestWithParam<unsigned long>
+/* How a game is brought to its end: left alone, or with Down held, which
+ * drops every shape straight into the same pile sooner. */
+struct game_over_case {
+    const char *name;
+    unsigned long key; /* the key that leaves the game-over frame */
+    bool down_held;
+};
+
+/* The case by its name, in the test's name and messages. */
+void PrintTo(const game_over_case &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class GameOver : public ::testing::TestWithParam<game_over_case>
 {
 };
 
-/* Left alone, the shapes pile up in the middle until one comes to rest in
- * the top row: every block turns grey and "GAME OVER" shows, until Escape
- * or the main Enter key leads back to the title screen. */
-TEST_P(GameOver, ALeftAloneGameEndsGreyAndTheKeyLeadsBackToTheTitle)
+/* The shapes pile up in the middle until one comes to rest in the top
+ * row: every block turns grey and "GAME OVER" shows, until Escape or the
+ * main Enter key leads back to the title screen. */
+TEST_P(GameOver, TheGameEndsGreyAndTheKeyLeadsBackToTheTitle)
 {
+    const game_over_case &c = GetParam();
     game g(unbeatable_game());
     start_playing(g);
 
+    if (c.down_held) {
+        ASSERT_TRUE(hold_down_until_over()) << "the game did not end";
+    }
     ASSERT_TRUE(wait_for_game_over(180000)) << "no game-over frame";
-    save_screenshot(GetParam() == XK_Escape ? "game_over" : "game_over_enter");
+    save_screenshot(std::string("game_over_") + c.name);
 
     /* Other keys and the keypad's Enter leave the frame standing. The
      * game looks at the keys every 10 ms; the taps are long enough to be
@@ -298,7 +317,7 @@ TEST_P(GameOver, ALeftAloneGameEndsGreyAndTheKeyLeadsBackToTheTitle)
     sleep_ms(500);
     EXPECT_TRUE(is_game_over_frame(grab_screen())) << "the game-over frame did not wait";
 
-    tap(GetParam(), 300);
+    tap(c.key, 300);
     bool title = wait_for_title_menu();
     if (!title)
         save_screenshot("after_game_over_no_title");
@@ -307,7 +326,14 @@ TEST_P(GameOver, ALeftAloneGameEndsGreyAndTheKeyLeadsBackToTheTitle)
     EXPECT_EQ(g.read_file("highscore.dat"), table_to_beat(false)) << "the table is untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Play, GameOver, ::testing::Values(XK_Escape, XK_Return),
-                         [](const ::testing::TestParamInfo<unsigned long> &info) {
-                             return std::string(info.param == XK_Escape ? "Escape" : "Enter");
+/* The game left alone ends at level 0's pace, over a minute; one case is
+ * enough for that, the other reaches the same frame with Down held. */
+const game_over_case game_over_cases[] = {
+    {"LeftAloneThenEscape", XK_Escape, false},
+    {"DownHeldThenEnter", XK_Return, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Play, GameOver, ::testing::ValuesIn(game_over_cases),
+                         [](const ::testing::TestParamInfo<game_over_case> &info) {
+                             return std::string(info.param.name);
                          });

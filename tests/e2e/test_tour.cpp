@@ -8,8 +8,7 @@
  * folder. With QUADFALL_DOCS_SCREENSHOTS=1 in the environment the tour
  * also writes the pictures that README.md shows into docs/screenshots:
  *
- *   QUADFALL_DOCS_SCREENSHOTS=1 ./scripts/with-xvfb \
- *       ctest --test-dir build -R Tour --output-on-failure
+ *   QUADFALL_DOCS_SCREENSHOTS=1 ctest --test-dir build -R Tour --output-on-failure
  */
 #include <gtest/gtest.h>
 

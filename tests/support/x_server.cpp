@@ -28,15 +28,17 @@ namespace
 /* How long a server may take to come up on a busy machine, ms. */
 constexpr int start_timeout_ms = 60000;
 
+/* The connection, and the DISPLAY it was opened for. Plain data: the test
+ * program's server is stopped, closing it, while the program exits. */
 Display *connection = nullptr;
-std::string connection_name; /* the DISPLAY it was opened for */
+char connection_name[256];
 
 void close_connection()
 {
     if (connection)
         XCloseDisplay(connection);
     connection = nullptr;
-    connection_name.clear();
+    connection_name[0] = '\0';
 }
 
 std::string current_display()
@@ -185,7 +187,7 @@ x_server::x_server(int width, int height)
 
 x_server::~x_server()
 {
-    if (connection && connection_name == display_)
+    if (connection && display_ == connection_name)
         close_connection();
     if (made_current_ && current_display() == display_) {
         if (had_display_before_)
@@ -216,14 +218,14 @@ void x_server::make_current()
         made_current_ = true;
     }
     setenv("DISPLAY", display_.c_str(), 1);
-    if (connection && connection_name != display_)
+    if (connection && display_ != connection_name)
         close_connection();
 }
 
 Display *x_connection()
 {
     const std::string name = current_display();
-    if (connection && connection_name == name)
+    if (connection && name == connection_name)
         return connection;
     close_connection();
     connection = XOpenDisplay(nullptr);
@@ -231,7 +233,7 @@ Display *x_connection()
         std::fprintf(stderr, "e2e: cannot open the X display (DISPLAY=%s)\n", name.c_str());
         std::abort();
     }
-    connection_name = name;
+    std::snprintf(connection_name, sizeof connection_name, "%s", name.c_str());
     return connection;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 
 #include "x_server.h"
@@ -17,17 +18,19 @@
 namespace
 {
 
+/* Stopped after the library's own exit handler, which closes the display
+ * it may have opened on it: the library installs that handler later. */
+std::unique_ptr<e2e::x_server> server;
+
 class default_x_server : public ::testing::Environment
 {
   public:
     void SetUp() override
     {
         try {
-            /* Left running to the end of the program: the library may
-             * still have its display open on it while the program exits,
-             * and the server ends with the program. */
-            server_ = new e2e::x_server(640, 480);
-            server_->make_current();
+            /* Left running to the end of the program, after the tests. */
+            server = std::make_unique<e2e::x_server>(640, 480);
+            server->make_current();
         } catch (const std::runtime_error &e) {
             /* A failure here would let gtest report every test as
              * skipped, and ctest count it so: the program fails instead. */
@@ -36,9 +39,6 @@ class default_x_server : public ::testing::Environment
             std::exit(1);
         }
     }
-
-  private:
-    e2e::x_server *server_ = nullptr;
 };
 
 } // namespace
