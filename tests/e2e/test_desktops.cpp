@@ -243,8 +243,9 @@ TEST(X11Desktop, F11SwitchesBetweenFullScreenAndTheWindow)
     answer_y_and_exit(g);
 }
 
-/* Another window takes the keyboard focus during play: the game waits at
- * its quit prompt; back in the game, N goes on. */
+/* Another window takes the keyboard focus during play, made active or by
+ * Alt+Tab: the game waits at its quit prompt; back in the game, N goes
+ * on. */
 TEST(X11Desktop, LeavingTheGameDuringPlayOpensTheQuitPrompt)
 {
     desktop d(desktop_kind::openbox);
@@ -271,6 +272,21 @@ TEST(X11Desktop, LeavingTheGameDuringPlayOpensTheQuitPrompt)
     EXPECT_TRUE(quit_prompt_up());
     tap(XK_n);
     EXPECT_TRUE(wait_until([] { return !quit_prompt_up(); }, 10000)) << "N did not go on";
+    EXPECT_TRUE(wait_for_play_screen(5000));
+
+    /* Alt+Tab to the other window: the prompt; Alt+Tab back: N goes on. */
+    const auto alt_tab = [] {
+        key_down(XK_Alt_L);
+        tap(XK_Tab);
+        key_up(XK_Alt_L);
+    };
+    alt_tab();
+    EXPECT_TRUE(wait_until(quit_prompt_up, 10000)) << "no quit prompt after Alt+Tab";
+    alt_tab();
+    sleep_ms(300);
+    tap(XK_n);
+    EXPECT_TRUE(wait_until([] { return !quit_prompt_up(); }, 10000))
+        << "N after Alt+Tab back did not go on";
     EXPECT_TRUE(wait_for_play_screen(5000));
     XDestroyWindow(x, other);
     XSync(x, False);
