@@ -11,8 +11,18 @@
  * frame probe, proc_stats.cpp /proc, measure.cpp takes the windows of
  * measurement and report.cpp prints the figures.
  *
- *   bench_driver [--quick] [--phases frames,still,memory,memcheck]
+ * The game is measured on two screens, side by side in the same runs: the
+ * 640 x 480 X server scripts/bench starts (the game full screen at scale
+ * 1, as is the reference), and a 1920 x 1080 one the driver starts itself,
+ * without a window manager, where the game's default start fills the
+ * screen and shows its picture at scale 2, at (320, 60).
  *
+ *   bench_driver [--quick] [--under-load] [--phases frames,still,memory,memcheck]
+ *
+ * With --under-load (scripts/bench gives it when the machine did not come
+ * to rest before the run) each window is taken once, without waiting for
+ * the rest of the machine to be quiet: it would not be, and the windows
+ * are marked as taken under load all the same.
  * Prints the figures with their spread over the repeated runs, and the
  * targets they are held against. Progress goes to standard error.
  */
@@ -24,6 +34,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -38,12 +49,33 @@
 #include "proc_stats.h"
 #include "report.h"
 #include "screen_checks.h"
+#include "x_server.h"
 
 using namespace bench;
 using namespace e2e;
 
 namespace
 {
+
+/* ---- the two screens ---------------------------------------------------- */
+
+/* A screen the game is measured on: its X server, where the game's picture
+ * shows on it, and the prefix of the names of its figures. */
+struct screen_setup {
+    std::string display;
+    int x = 0, y = 0, scale = 1;
+    std::string prefix; /* scale_1 or scale_2 (report.h) */
+};
+
+screen_setup small_screen, large_screen;
+
+/* Makes `s` the screen the programs started from now on draw on, and the
+ * one the harness reads and sends keys to. */
+void use_screen(const screen_setup &s)
+{
+    setenv("DISPLAY", s.display.c_str(), 1);
+    set_picture_view(s.x, s.y, s.scale);
+}
 
 /* ---- the reference ----------------------------------------------------- */
 
@@ -67,9 +99,11 @@ void run_reference(const std::string &name, bool still, const std::vector<std::s
         o.args.push_back("still");
     o.args.insert(o.args.end(), timers.begin(), timers.end());
     preload_probe(o);
+    use_screen(small_screen);
     game p(o);
     probe_view probe(p);
-    if (!wait_until([&] { return probe.frames() >= (still ? 1u : 30u); }, 20000))
+    if (!wait_until([&] { return still ? probe.mark().screen_blits >= 1 : probe.frames() >= 30; },
+                    20000))
         give_up("the reference shows no frames");
     sleep_ms(1000);
     if (still)
@@ -96,12 +130,23 @@ game::options measured_game()
 
 /* A still screen measured, and a screenshot of it kept in the build
  * folder's screenshots/ to show which screen it was. */
-void measure_screen(const game &p, const probe_view &probe, const std::string &screen)
+void measure_screen(const screen_setup &s, const game &p, const probe_view &probe,
+                    const std::string &screen)
 {
-    out.still("game: " + screen, measure_still(p, probe, config.still_seconds));
-    std::string shot = screen;
+    out.still(s.prefix + screen, measure_still(p, probe, config.still_seconds));
+    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + screen;
     std::replace(shot.begin(), shot.end(), ' ', '-');
     save_screenshot("bench-" + shot);
+}
+
+/* The palette fades of a game that has ended, each under its kind. */
+void note_fades(const screen_setup &s, const probe_view &probe)
+{
+    for (const probe_fade &f : probe.fades())
+        out.fade(s.prefix + (f.fade_in         ? fade_in_kind
+                             : f.speed == 3    ? fade_out_kind
+                                               : "last fade out, speed " + std::to_string(f.speed)),
+                 f);
 }
 
 /* From the title menu: EXIT; a game that does not end cleanly is a miss. */
@@ -111,13 +156,18 @@ void note_exit(game &p)
         out.misses.push_back("the game did not end cleanly after EXIT");
 }
 
-void run_game_frames()
+/* The title menu and the play loop, and on the way the fades of a cycle:
+ * the title's fade in, the fade out after START, the play screen's fade in,
+ * the fade out after Y, the title's again, the fade out after EXIT and the
+ * last, quicker one as the game ends. */
+void run_game_frames(const screen_setup &s)
 {
+    use_screen(s);
     game p(measured_game());
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(1000);
-    out.frames("game: title menu", measure_quietly(p, [&] {
+    out.frames(s.prefix + "title menu", measure_quietly(p, [&] {
                    return measure_frames(p, probe, config.frame_seconds);
                }));
     /* The first shape falls for 11 s before it lands; the window ends
@@ -136,38 +186,47 @@ void run_game_frames()
             play.others_percent);
         expect(quit_with_y(), "quit with Y");
     }
-    out.frames("game: play loop", play);
+    out.frames(s.prefix + "play loop", play);
     expect(quit_with_y(), "quit with Y");
     note_exit(p);
+    note_fades(s, probe);
 }
 
-void run_game_still()
+/* The screens that wait; with `every_screen` false only HELP and the quit
+ * prompt. */
+void run_game_still(const screen_setup &s, bool every_screen)
 {
+    use_screen(s);
     game p(measured_game());
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
 
     const char *screens[3] = {"HIGHSCORES", "CREDITS", "HELP"};
-    for (int i = 0; i < 3; i++) {
+    for (int i = every_screen ? 0 : 2; i < 3; i++) {
         expect(choose_menu_entry(2 + i), screens[i]);
-        measure_screen(p, probe, screens[i]);
+        measure_screen(s, p, probe, screens[i]);
         expect(leave_menu_screen(), screens[i]);
     }
 
     expect(start_from_title(), "start");
     sleep_ms(500);
     expect(tap_until(XK_Escape, quit_prompt_up), "quit prompt");
-    measure_screen(p, probe, "quit prompt");
+    measure_screen(s, p, probe, "quit prompt");
     sleep_ms(100);
     expect(tap_until(XK_n, [&] { return !quit_prompt_up(); }), "answer N");
+    if (!every_screen) {
+        expect(quit_with_y(), "quit with Y");
+        note_exit(p);
+        return;
+    }
 
     expect(hold_down_until_over(120000) && wait_for_game_over(10000), "game over");
-    measure_screen(p, probe, "game-over frame");
+    measure_screen(s, p, probe, "game-over frame");
     expect(leave_game_over(), "leave game over");
 
     write_highscores(p, beaten_by_any);
     expect(play_until_over(true), "name entry");
-    measure_screen(p, probe, "name entry");
+    measure_screen(s, p, probe, "name entry");
     expect(enter_name(), "enter a name");
 
     /* A game left with Y leaves its four timers running (as designed);
@@ -176,7 +235,7 @@ void run_game_still()
     sleep_ms(500);
     expect(quit_with_y(), "quit with Y");
     expect(choose_menu_entry(2), "HIGHSCORES after Y");
-    measure_screen(p, probe, "HIGHSCORES after a game left with Y");
+    measure_screen(s, p, probe, "HIGHSCORES after a game left with Y");
     expect(leave_menu_screen(), "HIGHSCORES after Y");
     note_exit(p);
 }
@@ -186,6 +245,7 @@ void run_game_still()
 void run_memory()
 {
     /* The game on its own, without the probe. */
+    use_screen(small_screen);
     game p(game_options(unbeatable));
     expect(wait_for_title_menu(), "title menu");
     std::vector<long> rss;
@@ -231,6 +291,7 @@ void run_memcheck()
                                                "--errors-for-leak-kinds=definite",
                                                "--num-callers=40",
                                                "--log-file=" + log};
+    use_screen(small_screen);
     game p(game_options(unbeatable, valgrind));
     double t0 = now_s();
     expect(wait_for_title_menu(120000), "title menu under memcheck");
@@ -331,34 +392,62 @@ int main(int argc, char **argv)
             config.memcheck_cycles = 3;
             config.attempts = 1;
             config.quiet_wait = 5;
+        } else if (a == "--under-load") {
+            config.attempts = 1;
+            config.quiet_wait = 5;
         } else if (a == "--phases" && i + 1 < argc) {
             config.phases.clear();
             std::istringstream in(argv[++i]);
             for (std::string p; std::getline(in, p, ',');)
                 config.phases.push_back(p);
         } else {
-            std::fprintf(stderr, "usage: bench_driver [--quick] [--phases frames,still,memory,memcheck]\n");
+            std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] "
+                                 "[--phases frames,still,memory,memcheck]\n");
             return 2;
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
 
+    const char *display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        give_up("no DISPLAY: run it under scripts/with-xvfb, as scripts/bench does");
+    small_screen = {display, 0, 0, 1, scale_1};
+    note_x_server(small_screen.display);
+    /* The large screen for the game at scale 2: its default start, full
+     * screen on a bare X server, gives the largest whole scale that fits
+     * (2) and centres the 1280 x 960 picture. */
+    std::unique_ptr<x_server> large;
+    if (phase("frames") || phase("still")) {
+        try {
+            large = std::make_unique<x_server>(1920, 1080);
+        } catch (const std::exception &e) {
+            give_up(e.what());
+        }
+        large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2};
+        note_x_server(large_screen.display);
+    }
+
     if (phase("frames")) {
-        say("frames: the reference and the game's title menu and play loop, %d runs", config.frame_runs);
+        say("frames: the reference and the game's title menu and play loop at scales 1 and 2, "
+            "%d runs", config.frame_runs);
         for (int run = 0; run < config.frame_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference" + kind, false, timers);
-            run_game_frames();
+            run_game_frames(small_screen);
+            run_game_frames(large_screen);
         }
     }
     if (phase("still")) {
-        say("still screens: %d runs of %.0f s windows", config.still_runs, config.still_seconds);
+        say("still screens: %d runs of %.0f s windows; HELP and the quit prompt at scale 2 too",
+            config.still_runs, config.still_seconds);
         for (int run = 0; run < config.still_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference, still" + kind, true, timers);
-            run_game_still();
+            run_game_still(small_screen, true);
+            run_game_still(large_screen, false);
         }
     }
+    use_screen(small_screen);
     if (phase("memory")) {
         say("memory: %d game cycles", config.cycles);
         run_memory();

@@ -1,11 +1,14 @@
 /*
  * frame_probe.c: a preloaded library (LD_PRELOAD) that watches a program
- * built on the game library from outside. It counts the program's calls of
- * vsync() and its frames (blits of a whole 640 x 480 bitmap to the screen),
- * notes the time and the process's processor time at each frame, and
- * records every thread started, with the object file its start routine
- * lies in, and every timer callback installed or removed, with its period. The figures go into a small file that the benchmark reads while
- * the program runs; the file's name comes from QUADFALL_PROBE_FILE, an
+ * built on the game library from outside. It counts the program's frames
+ * (each pass of its frame loops begins with one call of vsync()) and notes
+ * the time and the process's processor time at each; counts the blits to
+ * the screen, the pixels they cover and the processor time spent inside
+ * them (the library converts each region to the X server's pixel format and
+ * puts it on its window there); times every palette fade; and records every
+ * thread started, with the object file its start routine lies in, and every
+ * timer callback installed or removed, with its period. The figures go
+ * into a small file that the benchmark reads while the program runs; the file's name comes from QUADFALL_PROBE_FILE, an
  * entry of the environment the benchmark starts the program with. The
  * program itself is not changed and does not know.
  */
@@ -63,13 +66,34 @@ __attribute__((constructor)) static void probe_open(void)
     __atomic_store_n(&record->magic, PROBE_MAGIC, __ATOMIC_RELEASE);
 }
 
+/* A frame: its count, its time and the processor time the whole process
+ * has used up to now, written between two steps of the sequence count so
+ * that a reader sees all or none. */
+static void note_frame(void)
+{
+    if (!record->driver[0] && gfx_driver && gfx_driver->ascii_name)
+        strncpy(record->driver, gfx_driver->ascii_name, sizeof record->driver - 1);
+    int64_t now = clock_ns(CLOCK_MONOTONIC);
+    int64_t cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+    __atomic_add_fetch(&record->seq, 1, __ATOMIC_ACQ_REL);
+    __atomic_store_n(&record->frames, record->frames + 1, __ATOMIC_RELAXED);
+    __atomic_store_n(&record->last_frame_ns, now, __ATOMIC_RELAXED);
+    __atomic_store_n(&record->last_frame_cpu_ns, cpu, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&record->seq, 1, __ATOMIC_ACQ_REL);
+}
+
+/* Each pass of a frame loop, the game's and the reference's alike, waits
+ * for the retrace first: one call, one frame. (The game sends only the
+ * rows that changed, so the blits to the screen do not tell its frames.) */
 void vsync(void)
 {
     static void (*real)(void);
     if (!real)
         real = (void (*)(void))dlsym(RTLD_NEXT, "vsync");
-    if (record)
+    if (record) {
         __atomic_add_fetch(&record->vsyncs, 1, __ATOMIC_RELAXED);
+        note_frame();
+    }
     real();
 }
 
@@ -80,22 +104,72 @@ void blit(BITMAP *source, BITMAP *dest, int source_x, int source_y, int dest_x, 
     static blit_fn real;
     if (!real)
         real = (blit_fn)dlsym(RTLD_NEXT, "blit");
-    real(source, dest, source_x, source_y, dest_x, dest_y, width, height);
-    if (record && dest == screen && dest_x == 0 && dest_y == 0 && width == 640 &&
-        height == 480) {
-        /* The frame is on the screen: its count, its time and the processor
-         * time the whole process has used up to now, written between two
-         * steps of the sequence count so that a reader sees all or none. */
-        if (!record->driver[0] && gfx_driver && gfx_driver->ascii_name)
-            strncpy(record->driver, gfx_driver->ascii_name, sizeof record->driver - 1);
-        int64_t now = clock_ns(CLOCK_MONOTONIC);
-        int64_t cpu = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
-        __atomic_add_fetch(&record->seq, 1, __ATOMIC_ACQ_REL);
-        __atomic_store_n(&record->frames, record->frames + 1, __ATOMIC_RELAXED);
-        __atomic_store_n(&record->last_frame_ns, now, __ATOMIC_RELAXED);
-        __atomic_store_n(&record->last_frame_cpu_ns, cpu, __ATOMIC_RELAXED);
-        __atomic_add_fetch(&record->seq, 1, __ATOMIC_ACQ_REL);
+    if (!record || dest != screen) {
+        real(source, dest, source_x, source_y, dest_x, dest_y, width, height);
+        return;
     }
+    int64_t cpu0 = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    real(source, dest, source_x, source_y, dest_x, dest_y, width, height);
+    int64_t cpu1 = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    __atomic_add_fetch(&record->screen_blits, 1, __ATOMIC_RELAXED);
+    if (width > 0 && height > 0)
+        __atomic_add_fetch(&record->screen_pixels, (uint64_t)width * (uint64_t)height,
+                           __ATOMIC_RELAXED);
+    __atomic_add_fetch(&record->screen_blit_cpu_ns, cpu1 - cpu0, __ATOMIC_RELAXED);
+    if (dest_x == 0 && dest_y == 0 && width == 640 && height == 480)
+        __atomic_add_fetch(&record->whole_screen_blits, 1, __ATOMIC_RELAXED);
+}
+
+/* Palette fades: each a number of palette steps, every one of which makes
+ * the library convert the whole screen again and put it on its window. */
+static void timed_fade(int fade_in, int speed, void (*run)(const RGB *, int), const RGB *palette)
+{
+    if (!record) {
+        run(palette, speed);
+        return;
+    }
+    int n = __atomic_load_n(&record->fade_count, __ATOMIC_RELAXED);
+    struct probe_fade f = {0};
+    f.fade_in = fade_in;
+    f.speed = speed;
+    f.start_ns = clock_ns(CLOCK_MONOTONIC);
+    int64_t cpu0 = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+    int64_t thread0 = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    run(palette, speed);
+    f.wall_ns = clock_ns(CLOCK_MONOTONIC) - f.start_ns;
+    f.cpu_ns = clock_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    f.thread_cpu_ns = clock_ns(CLOCK_THREAD_CPUTIME_ID) - thread0;
+    if (n < PROBE_MAX_FADES)
+        record->fades[n] = f;
+    __atomic_store_n(&record->fade_count, n + 1, __ATOMIC_RELEASE);
+}
+
+static void (*real_fade_in)(const RGB *, int);
+static void (*real_fade_out)(int);
+
+static void run_fade_in(const RGB *palette, int speed)
+{
+    real_fade_in(palette, speed);
+}
+
+static void run_fade_out(const RGB *palette, int speed)
+{
+    (void)palette;
+    real_fade_out(speed);
+}
+
+void fade_in(const PALETTE palette, int speed)
+{
+    if (!real_fade_in)
+        real_fade_in = (void (*)(const RGB *, int))dlsym(RTLD_NEXT, "fade_in");
+    timed_fade(1, speed, run_fade_in, palette);
+}
+
+void fade_out(int speed)
+{
+    if (!real_fade_out)
+        real_fade_out = (void (*)(int))dlsym(RTLD_NEXT, "fade_out");
+    timed_fade(0, speed, run_fade_out, NULL);
 }
 
 /* Threads: each new thread notes its id and where its start routine lies

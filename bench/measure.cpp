@@ -3,6 +3,8 @@
  */
 #include "measure.h"
 
+#include <cstdlib>
+
 #include "bench.h"
 #include "proc_stats.h"
 
@@ -13,7 +15,9 @@ window measure_frames(const e2e::game &p, const probe_view &probe, double second
 {
     window w;
     w.load = load_average();
-    long busy0 = machine_busy_ticks(), ours0 = our_ticks();
+    const char *display = std::getenv("DISPLAY");
+    const std::string server = display ? display : "";
+    long busy0 = machine_busy_ticks(), ours0 = our_ticks(), x0 = x_server_ticks(server);
     std::map<int, long> t0 = thread_ticks(p.pid());
     std::map<int, long> z0 = thread_sleeps(p.pid());
     long c0 = process_ticks(p.pid());
@@ -25,7 +29,7 @@ window measure_frames(const e2e::game &p, const probe_view &probe, double second
     long c1 = process_ticks(p.pid());
     std::map<int, long> t1 = thread_ticks(p.pid());
     std::map<int, long> z1 = thread_sleeps(p.pid());
-    long busy1 = machine_busy_ticks(), ours1 = our_ticks();
+    long busy1 = machine_busy_ticks(), ours1 = our_ticks(), x1 = x_server_ticks(server);
 
     w.seconds = s1 - s0;
     w.frames = static_cast<long>(m1.frames - m0.frames);
@@ -33,7 +37,14 @@ window measure_frames(const e2e::game &p, const probe_view &probe, double second
     if (w.frames > 0 && frame_span > 0) {
         w.fps = w.frames / frame_span;
         w.cpu_ms_per_frame = (m1.cpu_ns - m0.cpu_ns) / 1e6 / w.frames;
+        w.cpu_per_second = 100.0 * (m1.cpu_ns - m0.cpu_ns) / 1e9 / frame_span;
+        w.blits_per_frame = double(m1.screen_blits - m0.screen_blits) / w.frames;
+        w.whole_blits_per_frame = double(m1.whole_screen_blits - m0.whole_screen_blits) / w.frames;
+        w.pixels_per_frame = double(m1.screen_pixels - m0.screen_pixels) / w.frames;
+        w.blit_cpu_ms_per_frame = (m1.screen_blit_cpu_ns - m0.screen_blit_cpu_ns) / 1e6 / w.frames;
     }
+    if (x0 >= 0 && x1 >= 0)
+        w.x_server_percent = 100.0 * (x1 - x0) / clock_ticks_per_second() / w.seconds;
     w.cpu_percent = 100.0 * (c1 - c0) / clock_ticks_per_second() / w.seconds;
     w.others_percent = 100.0 * ((busy1 - busy0) - (c1 - c0) - (ours1 - ours0)) /
                        clock_ticks_per_second() / w.seconds;

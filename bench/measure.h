@@ -24,7 +24,13 @@ struct window {
     long frames = 0;
     double fps = 0;
     double cpu_ms_per_frame = 0;      /* whole process, from the probe */
+    double cpu_per_second = 0;        /* whole process, from the probe, % of a core */
     double cpu_percent = 0;           /* whole process, from /proc */
+    double x_server_percent = 0;      /* the X server the program draws on, % of a core */
+    double blits_per_frame = 0;       /* blits to the screen */
+    double whole_blits_per_frame = 0; /* of those, of the whole 640 x 480 */
+    double pixels_per_frame = 0;      /* pixels they covered */
+    double blit_cpu_ms_per_frame = 0; /* processor time inside them */
     std::map<std::string, double> thread_percent;
     std::map<std::string, double> thread_wakeups; /* per second */
     std::vector<std::string> timers;  /* installed during the window */

@@ -76,9 +76,20 @@ frame_mark probe_view::mark() const
         m.time_ns = __atomic_load_n(&record_->last_frame_ns, __ATOMIC_RELAXED);
         m.cpu_ns = __atomic_load_n(&record_->last_frame_cpu_ns, __ATOMIC_RELAXED);
         __atomic_thread_fence(__ATOMIC_ACQUIRE);
-        if (__atomic_load_n(&record_->seq, __ATOMIC_RELAXED) == s0)
+        if (__atomic_load_n(&record_->seq, __ATOMIC_RELAXED) == s0) {
+            m.screen_blits = __atomic_load_n(&record_->screen_blits, __ATOMIC_RELAXED);
+            m.whole_screen_blits = __atomic_load_n(&record_->whole_screen_blits, __ATOMIC_RELAXED);
+            m.screen_pixels = __atomic_load_n(&record_->screen_pixels, __ATOMIC_RELAXED);
+            m.screen_blit_cpu_ns = __atomic_load_n(&record_->screen_blit_cpu_ns, __ATOMIC_RELAXED);
             return m;
+        }
     }
+}
+
+std::vector<probe_fade> probe_view::fades() const
+{
+    int n = std::min<int>(__atomic_load_n(&record_->fade_count, __ATOMIC_ACQUIRE), PROBE_MAX_FADES);
+    return std::vector<probe_fade>(record_->fades, record_->fades + n);
 }
 
 bool probe_view::wait_still(int quiet_ms, int timeout_ms) const

@@ -20,11 +20,16 @@ namespace bench
  * file .probe of the program's folder. */
 void preload_probe(e2e::game::options &o);
 
-/* The count of frames and the times of the latest, read together. */
+/* The count of frames and the times of the latest, read together, and
+ * what the blits to the screen have covered and cost so far. */
 struct frame_mark {
     uint64_t frames = 0;
     int64_t time_ns = 0; /* CLOCK_MONOTONIC */
     int64_t cpu_ns = 0;  /* the process's processor time */
+    uint64_t screen_blits = 0;
+    uint64_t whole_screen_blits = 0;
+    uint64_t screen_pixels = 0;
+    int64_t screen_blit_cpu_ns = 0;
 };
 
 /* The record of the probe preloaded into `g`, mapped for reading. */
@@ -46,6 +51,9 @@ class probe_view
     {
         return *record_;
     }
+
+    /* The palette fades the program has made, in order. */
+    std::vector<probe_fade> fades() const;
 
     /* Waits until no frame has been shown for `quiet_ms`. */
     bool wait_still(int quiet_ms, int timeout_ms) const;

@@ -47,54 +47,56 @@ void for_each_thread(int pid, const std::function<void(int, const std::string &)
     closedir(d);
 }
 
-/* utime + stime from a /proc stat file (of a process or of one of its
- * threads), clock ticks; -1 if it cannot be read. */
-long stat_ticks(const std::string &path)
+/* The fields of a /proc stat file (of a process or of one of its
+ * threads) after the name, from the state (field 3) on; none if it cannot
+ * be read. */
+std::vector<std::string> stat_fields(const std::string &path)
 {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
+    std::vector<std::string> f;
     size_t close_paren = line.rfind(')');
     if (close_paren == std::string::npos)
-        return -1;
+        return f;
     std::istringstream fields(line.substr(close_paren + 2));
-    std::vector<std::string> f;
     for (std::string w; fields >> w;)
         f.push_back(w);
-    /* After the name: state is field 3 of stat; utime 14, stime 15. */
+    return f;
+}
+
+/* utime + stime (fields 14 and 15) from a /proc stat file, clock ticks; -1
+ * if it cannot be read. */
+long stat_ticks(const std::string &path)
+{
+    std::vector<std::string> f = stat_fields(path);
     return f.size() > 12 ? std::atol(f[11].c_str()) + std::atol(f[12].c_str()) : -1;
 }
 
-/* The X server of the benchmark: the Xvfb whose command line names the
- * display this driver draws on. */
-int x_server_pid()
+/* The command line of process `pid`, word by word. */
+std::vector<std::string> command_line(const std::string &pid)
 {
-    static int pid = [] {
-        const char *display = std::getenv("DISPLAY");
-        if (!display)
-            return -1;
-        DIR *d = opendir("/proc");
-        if (!d)
-            return -1;
-        int found = -1;
-        while (dirent *e = readdir(d)) {
-            if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
-                continue;
-            std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-            std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::vector<std::string> args;
-            std::istringstream split(all);
-            for (std::string a; std::getline(split, a, '\0');)
-                args.push_back(a);
-            if (args.empty() || args[0].find("Xvfb") == std::string::npos)
-                continue;
-            if (std::find(args.begin(), args.end(), std::string(display)) != args.end())
-                found = std::atoi(e->d_name);
-        }
-        closedir(d);
-        return found;
-    }();
-    return pid;
+    std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    std::istringstream split(all);
+    for (std::string a; std::getline(split, a, '\0');)
+        args.push_back(a);
+    return args;
+}
+
+/* The parent of process `pid` (field 4 of its stat file), or -1. */
+int parent_of(const std::string &pid)
+{
+    std::vector<std::string> f = stat_fields("/proc/" + pid + "/stat");
+    return f.size() > 1 ? std::atoi(f[1].c_str()) : -1;
+}
+
+/* The benchmark's X servers, by display. */
+std::map<std::string, int> &x_servers()
+{
+    static std::map<std::string, int> servers;
+    return servers;
 }
 
 } // namespace
@@ -142,11 +144,44 @@ long machine_busy_ticks()
     return user + nice + system + irq + softirq;
 }
 
+void note_x_server(const std::string &display)
+{
+    DIR *d = opendir("/proc");
+    if (!d)
+        return;
+    int named = -1, child = -1;
+    while (dirent *e = readdir(d)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0])))
+            continue;
+        std::vector<std::string> args = command_line(e->d_name);
+        if (args.empty() || args[0].find("Xvfb") == std::string::npos)
+            continue;
+        const int pid = std::atoi(e->d_name);
+        if (std::find(args.begin(), args.end(), display) != args.end())
+            named = pid;
+        bool noted = false;
+        for (auto &[other, p] : x_servers())
+            noted = noted || p == pid;
+        if (!noted && parent_of(e->d_name) == getpid())
+            child = pid;
+    }
+    closedir(d);
+    if (named > 0 || child > 0)
+        x_servers()[display] = named > 0 ? named : child;
+}
+
+long x_server_ticks(const std::string &display)
+{
+    auto it = x_servers().find(display);
+    return it == x_servers().end() ? -1 : process_ticks(it->second);
+}
+
 long our_ticks()
 {
-    long self = process_ticks(getpid());
-    int x = x_server_pid();
-    return self + (x > 0 ? std::max(0L, process_ticks(x)) : 0);
+    long ticks = process_ticks(getpid());
+    for (auto &[display, pid] : x_servers())
+        ticks += std::max(0L, process_ticks(pid));
+    return ticks;
 }
 
 void wait_for_quiet(int pid)

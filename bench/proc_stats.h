@@ -7,6 +7,7 @@
 #define PROC_STATS_H_INCLUDED
 
 #include <map>
+#include <string>
 
 namespace bench
 {
@@ -31,8 +32,17 @@ long process_ticks(int pid);
  * irq and softirq time of /proc/stat. */
 long machine_busy_ticks();
 
-/* Clock ticks used by the benchmark itself: this driver and its X server
- * (the Xvfb whose command line names the display the driver draws on). */
+/* Notes the X server of `display` as one of the benchmark's: the Xvfb whose
+ * command line names the display or, for one the driver started itself
+ * (e2e::x_server), its Xvfb child not noted yet. */
+void note_x_server(const std::string &display);
+
+/* Clock ticks used by the X server of `display` (noted before); -1 if
+ * unknown. */
+long x_server_ticks(const std::string &display);
+
+/* Clock ticks used by the benchmark itself: this driver and its X servers
+ * (those noted, and the one DISPLAY named at the start). */
 long our_ticks();
 
 /* Waits (at most config.quiet_wait seconds) until the rest of the machine,

@@ -14,6 +14,11 @@ namespace bench
 
 results out;
 
+const char scale_1[] = "game: ";
+const char scale_2[] = "game at scale 2: ";
+const char fade_in_kind[] = "palette fade in";
+const char fade_out_kind[] = "palette fade out";
+
 double series::median() const
 {
     if (values.empty())
@@ -59,6 +64,7 @@ void results::common(const std::string &name, const window &w)
     cpu_still[name].add(w.cpu_percent);
     load[name].add(w.load);
     others[name].add(w.others_percent);
+    x_server[name].add(w.x_server_percent);
     for (auto &[role, pct] : w.thread_percent)
         threads[name][role].add(pct);
     for (auto &[role, n] : w.thread_wakeups)
@@ -71,9 +77,24 @@ void results::frames(const std::string &name, const window &w)
     common(name, w);
     fps[name].add(w.fps);
     cpu_frame[name].add(w.cpu_ms_per_frame);
+    cpu_second[name].add(w.cpu_per_second);
+    blits[name].add(w.blits_per_frame);
+    whole_blits[name].add(w.whole_blits_per_frame);
+    pixels[name].add(w.pixels_per_frame);
+    blit_cpu[name].add(w.blit_cpu_ms_per_frame);
     drivers[name] = w.driver;
-    say("  %-34s %6.2f fps  %6.3f ms/frame  %5.2f%% of a core  (others %.1f%%)", name.c_str(),
-        w.fps, w.cpu_ms_per_frame, w.cpu_percent, w.others_percent);
+    say("  %-34s %6.2f fps  %6.3f ms/frame  %5.2f%% of a core  X server %5.2f%%  (others %.1f%%)",
+        name.c_str(), w.fps, w.cpu_ms_per_frame, w.cpu_per_second, w.x_server_percent,
+        w.others_percent);
+}
+
+void results::fade(const std::string &name, const probe_fade &f)
+{
+    fade_ms[name].add(f.wall_ns / 1e6);
+    fade_cpu_ms[name].add(f.cpu_ns / 1e6);
+    fade_thread_ms[name].add(f.thread_cpu_ns / 1e6);
+    say("  %-34s %6.1f ms, processor %6.1f ms (fading thread %6.1f ms)", name.c_str(),
+        f.wall_ns / 1e6, f.cpu_ns / 1e6, f.thread_cpu_ns / 1e6);
 }
 
 void results::still(const std::string &name, const window &w)
@@ -110,6 +131,56 @@ void print_details(const std::string &name)
         out.misses.push_back(name + ": measured while other programs were busy");
 }
 
+/* The game at scale 2 on the 1920 x 1080 screen against the game at scale 1
+ * on the 640 x 480 one: frame rates, processor time, fades, still screens. */
+void print_scales()
+{
+    const std::string one = scale_1, two = scale_2;
+    if (!out.fps.count(two + "title menu") && !out.cpu_still.count(two + "HELP"))
+        return;
+    std::printf("\n== Scale 2 (1920 x 1080, full screen) against scale 1 (640 x 480)\n");
+    auto row = [&](const std::string &what, std::map<std::string, series> &m,
+                   const std::string &name, const char *fmt, double low, double high) {
+        if (!m.count(one + name) || !m.count(two + name))
+            return;
+        const double a = m[one + name].median(), b = m[two + name].median(), r = b / a;
+        const bool ok = r >= low && r <= high;
+        char values[96], target[64];
+        std::snprintf(values, sizeof values, fmt, b, a);
+        if (low > 0 && high < 1e9)
+            std::snprintf(target, sizeof target, "within %.0f%%", 100 * (high - 1));
+        else if (low > 0)
+            std::snprintf(target, sizeof target, "at least %.2f x", low);
+        else
+            std::snprintf(target, sizeof target, "at most %.2f x", high);
+        std::printf("%-52s %-30s %.3f x (target %s): %s\n", (what + ", " + name).c_str(), values,
+                    r, target, ok ? "met" : "NOT MET");
+        if (!ok)
+            out.misses.push_back(what + " of the " + name + " at scale 2 against scale 1");
+    };
+    row("frames per second", out.fps, "title menu", "%.2f / %.2f", 0.98, 1e9);
+    row("frames per second", out.fps, "play loop", "%.2f / %.2f", 0.98, 1e9);
+    row("processor time per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%", 0, 1.0);
+    row("processor time per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms", 0, 1.25);
+    row("duration", out.fade_ms, fade_in_kind, "%.1f / %.1f ms", 0.9, 1.1);
+    row("duration", out.fade_ms, fade_out_kind, "%.1f / %.1f ms", 0.9, 1.1);
+    for (const char *screen : {"HELP", "quit prompt"}) {
+        if (!out.cpu_still.count(one + screen) || !out.cpu_still.count(two + screen))
+            continue;
+        const double a = out.cpu_still[one + screen].median();
+        const double b = out.cpu_still[two + screen].median();
+        const bool ok = b - a <= 0.5;
+        char values[96];
+        std::snprintf(values, sizeof values, "%.2f%% / %.2f%%", b, a);
+        std::printf("%-52s %-30s %+.2f points (target at most +0.50): %s\n",
+                    (std::string("processor use, ") + screen).c_str(), values, b - a,
+                    ok ? "met" : "NOT MET");
+        if (!ok)
+            out.misses.push_back(std::string("processor use of the still screen ") + screen +
+                                 " at scale 2 against scale 1");
+    }
+}
+
 } // namespace
 
 void print_report()
@@ -121,6 +192,8 @@ void print_report()
         std::printf("%-46s %s fps, %s ms per frame\n", name.c_str(),
                     out.fps[name].text("%.2f").c_str(), out.cpu_frame[name].text("%.3f").c_str());
         std::printf("    %-42s %s\n", "graphics driver", out.drivers[name].c_str());
+        std::printf("    %-42s %s%% of a core\n", "processor time per second",
+                    out.cpu_second[name].text("%.2f").c_str());
         print_details(name);
     }
     std::printf("\n== Still screens (whole process; /proc utime + stime)\n");
@@ -130,6 +203,22 @@ void print_report()
         std::printf("%-46s %s%% of a core\n", name.c_str(), out.cpu_still[name].text("%.2f").c_str());
         print_details(name);
     }
+
+    std::printf("\n== How the frames reach the display (per frame; medians of the runs)\n");
+    for (const std::string &name : out.order) {
+        if (!out.fps.count(name))
+            continue;
+        std::printf("%-46s %s blits to the screen (%s of the whole picture), %s pixels, "
+                    "%s ms inside them; X server %s%% of a core\n",
+                    name.c_str(), out.blits[name].text("%.2f").c_str(),
+                    out.whole_blits[name].text("%.2f").c_str(),
+                    out.pixels[name].text("%.0f").c_str(), out.blit_cpu[name].text("%.3f").c_str(),
+                    out.x_server[name].text("%.2f").c_str());
+    }
+    for (auto &[name, s] : out.fade_ms)
+        std::printf("%-46s %s ms long; processor time %s ms (the fading thread %s ms)\n",
+                    name.c_str(), s.text("%.1f").c_str(), out.fade_cpu_ms[name].text("%.1f").c_str(),
+                    out.fade_thread_ms[name].text("%.1f").c_str());
 
     std::printf("\n== Against the targets\n");
     auto ratio = [&](const char *what, const std::string &game, const std::string &ref,
@@ -159,15 +248,17 @@ void print_report()
         }
     }
     for (const std::string &name : out.order) {
-        if (out.fps.count(name) || name.rfind("game: ", 0) != 0)
+        if (out.fps.count(name) || name.rfind("game", 0) != 0)
             continue;
         double worst = out.cpu_still[name].max();
         bool ok = worst < 1.0;
         std::printf("%-76s %.2f%% at worst (target under 1%%): %s\n",
-                    ("processor use, " + name.substr(6)).c_str(), worst, ok ? "met" : "NOT MET");
+                    ("processor use, " + name).c_str(), worst, ok ? "met" : "NOT MET");
         if (!ok)
-            out.misses.push_back("processor use of the still screen " + name.substr(6));
+            out.misses.push_back("processor use of the still screen, " + name);
     }
+
+    print_scales();
     for (const std::string &l : out.lines)
         std::printf("%s\n", l.c_str());
     if (!out.misses.empty()) {

@@ -9,10 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "frame_probe.h"
 #include "measure.h"
 
 namespace bench
 {
+
+/* The prefixes of the game's figures: at scale 1 on the 640 x 480 screen,
+ * and at scale 2 on the 1920 x 1080 one. */
+extern const char scale_1[];
+extern const char scale_2[];
+
+/* The kinds of palette fade: the title's and the play screen's fade in,
+ * and the fade out after START, Y or EXIT. */
+extern const char fade_in_kind[];
+extern const char fade_out_kind[];
 
 /* One figure over the repeated runs. */
 struct series {
@@ -30,7 +41,14 @@ struct series {
 
 /* Every figure, by the name of what was measured. */
 struct results {
-    std::map<std::string, series> fps, cpu_frame, cpu_still, load, others;
+    std::map<std::string, series> fps, cpu_frame, cpu_second, cpu_still, load, others;
+    /* How the frames reach the display: per frame, the blits to the
+     * screen, those of the whole picture, the pixels they cover and the
+     * processor time inside them; the X server's share of a core. */
+    std::map<std::string, series> blits, whole_blits, pixels, blit_cpu, x_server;
+    /* Palette fades, by kind: how long each lasted, ms, and the processor
+     * time of the whole process and of the fading thread meanwhile. */
+    std::map<std::string, series> fade_ms, fade_cpu_ms, fade_thread_ms;
     std::map<std::string, std::map<std::string, series>> threads, wakeups;
     std::map<std::string, std::vector<std::string>> timers;
     std::map<std::string, std::string> drivers;
@@ -43,6 +61,8 @@ struct results {
     /* Adds a window of a screen that waits, and says so; a frame shown in
      * it is a miss. */
     void still(const std::string &name, const window &w);
+    /* Adds a palette fade of the kind `name`. */
+    void fade(const std::string &name, const probe_fade &f);
 
   private:
     void note(const std::string &name);
