@@ -27,6 +27,7 @@
 #include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
+#include "screen_checks.h"
 
 using namespace e2e;
 
@@ -158,18 +159,19 @@ bool pointer_at(int index)
     return img.count(240, y, 255, y + 14, box) < 16 * 15;
 }
 
-/* From the title menu with the pointer on START, opens HIGHSCORES. */
+/* From the title menu with the pointer on START, opens HIGHSCORES. Each
+ * key is tapped until the game shows it saw it: on a busy machine a short
+ * tap can come and go between two frames. */
 ::testing::AssertionResult open_highscores_screen()
 {
     for (int index = 1; index <= 2; index++) {
-        tap(XK_Down, 60);
-        if (!wait_until([&] { return pointer_at(index); }, 3000))
+        if (!tap_until(XK_Down, [&] { return pointer_at(index); }))
             return ::testing::AssertionFailure() << "the pointer did not move to entry " << index;
-        sleep_ms(150);
     }
     if (!pointer_at(2))
         return ::testing::AssertionFailure() << "the pointer went past HIGHSCORES";
-    tap(XK_Return, 60);
+    if (!tap_until(XK_Return, [] { return !main_menu_shown(grab_part(200, 180, 211, 221)); }))
+        return ::testing::AssertionFailure() << "HIGHSCORES did not open";
     return ::testing::AssertionSuccess();
 }
 
