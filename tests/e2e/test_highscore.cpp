@@ -170,7 +170,7 @@ bool pointer_at(int index)
     }
     if (!pointer_at(2))
         return ::testing::AssertionFailure() << "the pointer went past HIGHSCORES";
-    if (!tap_until(XK_Return, [] { return !main_menu_shown(grab_part(200, 180, 211, 221)); }))
+    if (!tap_until(XK_Return, [] { return !main_menu_shown(grab_picture(200, 180, 211, 221)); }))
         return ::testing::AssertionFailure() << "HIGHSCORES did not open";
     return ::testing::AssertionSuccess();
 }
