@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -141,8 +142,14 @@ desktop_program::desktop_program(const std::vector<std::string> &argv,
                                  const std::vector<std::string> &env, const std::string &log_path)
     : log_path_(log_path)
 {
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        /* A test that crashes or is killed for its time takes the program
+         * with it. */
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
         setpgid(0, 0);
         int null = open("/dev/null", O_RDONLY);
         int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
