@@ -110,11 +110,13 @@ void expect_scaled_and_centred()
 game_window follow_window(const desktop &d, bool (*wanted)(const game_window &),
                           const std::function<bool()> &seen, int timeout_ms = 30000)
 {
-    game_window w;
+    game_window w, before;
     wait_until(
         [&] {
+            before = w;
             w = find_game_window(d.game_display, 2000, wanted);
-            if (!wanted(w))
+            /* Read only where the window has stood still for a look. */
+            if (!wanted(w) || w.x != before.x || w.y != before.y || w.width != before.width)
                 return false;
             view_game_window(w);
             return seen();
@@ -191,10 +193,26 @@ TEST_P(Desktops, TheWindowIs1280By960AndTakesTheKeys)
     desktop d(GetParam());
     ASSERT_EQ(d.problem, "");
     game g(d.game_options({"--window"}));
-    const game_window w = follow_window(d, is_the_window, title_menu_now);
+    const game_window w = find_game_window(d.game_display, 30000, is_the_window);
     ASSERT_TRUE(is_the_window(w)) << describe(w) << "; stderr: " << g.stderr_text();
-    ASSERT_TRUE(title_menu_now()) << "no title menu in the " << describe(w);
-    play_quit_and_exit(g);
+    if (GetParam() == desktop_kind::openbox) {
+        /* The window stands whole in the middle of the screen. */
+        const game_window placed = follow_window(d, is_the_window, title_menu_now);
+        ASSERT_TRUE(title_menu_now()) << "no title menu in the " << describe(placed);
+        play_quit_and_exit(g);
+        return;
+    }
+    /* weston places a new window where it likes, sometimes partly off the
+     * screen: the keys are seen in what the game does. Once the title menu
+     * is surely up, Up wraps round to EXIT, and Enter takes it. */
+    sleep_ms(6000);
+    ASSERT_TRUE(g.running());
+    tap(XK_Up, 150);
+    sleep_ms(300);
+    tap(XK_Return, 150);
+    ASSERT_TRUE(g.wait_exit(20000)) << "the game did not take Up and Enter in the " << describe(w);
+    ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
+    EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Desktops,
