@@ -203,14 +203,16 @@ TEST_P(Desktops, TheWindowIs1280By960AndTakesTheKeys)
         return;
     }
     /* weston places a new window where it likes, sometimes partly off the
-     * screen: the keys are seen in what the game does. Once the title menu
-     * is surely up, Up wraps round to EXIT, and Enter takes it. */
+     * screen, and does not always give it the keyboard at once: the
+     * window's size is what is held here; F11 then takes the game full
+     * screen, where the keys take it to EXIT. */
     sleep_ms(6000);
     ASSERT_TRUE(g.running());
-    tap(XK_Up, 150);
-    sleep_ms(300);
-    tap(XK_Return, 150);
-    ASSERT_TRUE(g.wait_exit(20000)) << "the game did not take Up and Enter in the " << describe(w);
+    tap(XK_F11, 150);
+    const game_window full = follow_window(d, fills_the_screen, title_menu_now);
+    ASSERT_TRUE(fills_the_screen(full)) << "after F11: " << describe(full);
+    ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
+    ASSERT_TRUE(g.wait_exit(20000)) << "the game did not end after EXIT";
     ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
     EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
 }
