@@ -629,24 +629,3 @@ bool window_left()
     return focus != PointerRoot && focus != _xwin.wm_window && focus != _xwin.window &&
            focus != _xwin.fs_window;
 }
-
-void forget_window_left()
-{
-    switched_out = false;
-}
-
-int current_scale()
-{
-    XLOCK();
-    int s = scale;
-    XUNLOCK();
-    return s;
-}
-
-bool fullscreen_now()
-{
-    XLOCK();
-    bool f = fullscreen;
-    XUNLOCK();
-    return f;
-}

@@ -52,12 +52,5 @@ void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, in
 /* True once, after the game's window has lost the keyboard focus to another
  * window; the flag is then cleared. */
 bool window_left();
-/* Clears the record of a focus loss. */
-void forget_window_left();
-
-/* The scale the picture is drawn at now (1 before a mode is set). */
-int current_scale();
-/* True while the game asks for full screen. */
-bool fullscreen_now();
 
 #endif

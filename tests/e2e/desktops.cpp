@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/file_bytes.h"
 #include "harness.h"
 #include "x_server.h"
 
@@ -29,28 +29,8 @@ namespace {
 
 std::string read_all(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string make_private_dir(const char *what)
-{
-    std::string name = std::string("/tmp/quadfall-") + what + "-XXXXXX";
-    if (!mkdtemp(name.data()))
-        return "";
-    chmod(name.c_str(), 0700);
-    return name;
-}
-
-void remove_dir(const std::string &dir)
-{
-    if (dir.empty())
-        return;
-    const std::string cmd = "rm -rf '" + dir + "'";
-    if (std::system(cmd.c_str()) != 0)
-        std::fprintf(stderr, "e2e: could not remove %s\n", dir.c_str());
+    const files::bytes b = files::read_bytes(path);
+    return std::string(b.begin(), b.end());
 }
 
 /* The property `name` of window `w`: its atoms, or nothing. */
@@ -203,10 +183,9 @@ window_manager::window_manager()
 {
     /* openbox runs its start-up command once it has taken the screen and
      * manages every window mapped from then on. */
-    dir_ = make_private_dir("openbox");
-    const std::string ready = dir_ + "/ready";
+    const std::string ready = dir_ / "ready";
     program_ = new desktop_program(
-        {"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"}, {}, dir_ + "/log");
+        {"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"}, {}, dir_ / "log");
     const bool up = wait_until(
         [&] { return access(ready.c_str(), F_OK) == 0 || !program_->running(); }, 30000);
     if (!up || !program_->running())
@@ -217,18 +196,17 @@ window_manager::window_manager()
 window_manager::~window_manager()
 {
     delete program_;
-    remove_dir(dir_);
 }
 
 compositor::compositor(int width, int height)
 {
-    runtime_dir_ = make_private_dir("weston");
-    const std::string log = runtime_dir_ + "/weston.log";
+    /* A folder of mode 0700, as weston wants its XDG_RUNTIME_DIR. */
+    const std::string log = runtime_dir_ / "weston.log";
     program_ = new desktop_program(
         {"weston", "--backend=x11-backend.so", "--use-pixman",
          "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--xwayland",
          "--socket=wayland-quadfall", "--idle-time=0", "--log=" + log},
-        {"XDG_RUNTIME_DIR=" + runtime_dir_}, runtime_dir_ + "/weston.out");
+        {"XDG_RUNTIME_DIR=" + runtime_dir_.path()}, runtime_dir_ / "weston.out");
     /* Xwayland's display is known once weston says where it listens. */
     const std::string listening = "xserver listening on display :";
     std::string text;
@@ -266,7 +244,6 @@ compositor::compositor(int width, int height)
 compositor::~compositor()
 {
     delete program_;
-    remove_dir(runtime_dir_);
 }
 
 game_window find_game_window(const std::string &display, int timeout_ms,

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
+
 namespace e2e {
 
 /* A program started in a process group of its own, its output in a log
@@ -39,7 +41,7 @@ class window_manager {
     const std::string &problem() const { return problem_; }
 
   private:
-    std::string dir_;
+    files::temp_dir dir_{"openbox"};
     desktop_program *program_ = nullptr;
     std::string problem_;
 };
@@ -56,7 +58,7 @@ class compositor {
     const std::string &x_display() const { return x_display_; }
 
   private:
-    std::string runtime_dir_;
+    files::temp_dir runtime_dir_{"weston"};
     desktop_program *program_ = nullptr;
     std::string problem_;
     std::string x_display_;
