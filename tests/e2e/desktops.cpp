@@ -103,6 +103,7 @@ game_window look_for_game_window(Display *d)
         return g;
     g.found = true;
     g.id = top;
+    g.picture_id = picture;
     g.frame_width = a.width;
     g.frame_height = a.height;
     g.x = x;
@@ -265,6 +266,18 @@ game_window find_game_window(const std::string &display, int timeout_ms,
     XSetErrorHandler(before);
     XCloseDisplay(d);
     return g;
+}
+
+bool has_keyboard_focus(const std::string &display, const game_window &w)
+{
+    Display *d = XOpenDisplay(display.c_str());
+    if (!d)
+        return false;
+    Window focus = None;
+    int revert;
+    XGetInputFocus(d, &focus, &revert);
+    XCloseDisplay(d);
+    return focus != None && (focus == w.id || focus == w.picture_id);
 }
 
 void activate_window(unsigned long id)

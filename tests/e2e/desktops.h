@@ -73,12 +73,17 @@ struct game_window {
     int x = 0, y = 0, width = 0, height = 0; /* the picture */
     bool fullscreen = false;                 /* _NET_WM_STATE_FULLSCREEN is set */
     unsigned long id = 0;                    /* the top-level window */
+    unsigned long picture_id = 0;            /* the window inside it */
 };
 
 /* Looks for the game's window until `ready` holds for it or `timeout_ms`
  * passes; the last look. */
 game_window find_game_window(const std::string &display, int timeout_ms,
                              bool (*ready)(const game_window &) = nullptr);
+
+/* The game's window `w` on the X server `display` has the keyboard focus
+ * there: the keys the desktop sends go to it. */
+bool has_keyboard_focus(const std::string &display, const game_window &w);
 
 /* Asks the window manager of the current X server to make window `id`
  * the active one, as a taskbar does. */

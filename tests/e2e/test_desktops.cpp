@@ -195,26 +195,16 @@ TEST_P(Desktops, TheWindowIs1280By960AndTakesTheKeys)
     game g(d.game_options({"--window"}));
     const game_window w = find_game_window(d.game_display, 30000, is_the_window);
     ASSERT_TRUE(is_the_window(w)) << describe(w) << "; stderr: " << g.stderr_text();
-    if (GetParam() == desktop_kind::openbox) {
-        /* The window stands whole in the middle of the screen. */
-        const game_window placed = follow_window(d, is_the_window, title_menu_now);
-        ASSERT_TRUE(title_menu_now()) << "no title menu in the " << describe(placed);
-        play_quit_and_exit(g);
-        return;
-    }
-    /* weston places a new window where it likes, sometimes partly off the
-     * screen, and does not always give it the keyboard at once: the
-     * window's size is what is held here; F11 then takes the game full
-     * screen, where the keys take it to EXIT. */
-    sleep_ms(6000);
-    ASSERT_TRUE(g.running());
-    tap(XK_F11, 150);
-    const game_window full = follow_window(d, fills_the_screen, title_menu_now);
-    ASSERT_TRUE(fills_the_screen(full)) << "after F11: " << describe(full);
-    ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
-    ASSERT_TRUE(g.wait_exit(20000)) << "the game did not end after EXIT";
-    ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
-    EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
+    /* Placed where the desktop likes, but whole on the screen, and with
+     * the keyboard. */
+    const game_window placed = follow_window(d, is_the_window, title_menu_now);
+    ASSERT_TRUE(title_menu_now()) << "no title menu in the " << describe(placed);
+    EXPECT_TRUE(placed.x >= 0 && placed.y >= 0 && placed.x + placed.width <= screen_w &&
+                placed.y + placed.height <= screen_h)
+        << "not whole on the screen: " << describe(placed);
+    EXPECT_TRUE(wait_until([&] { return has_keyboard_focus(d.game_display, placed); }, 10000))
+        << "the window did not get the keyboard";
+    play_quit_and_exit(g);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Desktops,
