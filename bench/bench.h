@@ -22,6 +22,10 @@ struct settings {
     int attempts = 4;          /* tries at a window the rest of the machine disturbed */
     int quiet_wait = 120;      /* seconds to wait at most for a quiet machine */
     std::vector<std::string> phases = {"frames", "still", "memory", "memcheck"};
+    /* The build folder of the game as it was before it scaled its picture
+     * and sent only what changed (scripts/bench builds it from the commit
+     * it names); empty: that game is not measured. */
+    std::string earlier_build;
 };
 
 extern settings config; /* the defaults, or the short ones of --quick */

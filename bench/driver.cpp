@@ -15,9 +15,13 @@
  * 640 x 480 X server scripts/bench starts (the game full screen at scale
  * 1, as is the reference), and a 1920 x 1080 one the driver starts itself,
  * without a window manager, where the game's default start fills the
- * screen and shows its picture at scale 2, at (320, 60).
+ * screen and shows its picture at scale 2, at (320, 60). With --earlier,
+ * the game as it was before it scaled its picture and sent only what
+ * changed (built by scripts/bench into the folder given) is measured in
+ * the same runs on the 640 x 480 screen, as the scale 2 figures' baseline.
  *
- *   bench_driver [--quick] [--under-load] [--phases frames,still,memory,memcheck]
+ *   bench_driver [--quick] [--under-load] [--earlier BUILD_DIR]
+ *                [--phases frames,still,memory,memcheck]
  *
  * With --under-load (scripts/bench gives it when the machine did not come
  * to rest before the run) each window is taken once, without waiting for
@@ -60,14 +64,16 @@ namespace
 /* ---- the two screens ---------------------------------------------------- */
 
 /* A screen the game is measured on: its X server, where the game's picture
- * shows on it, and the prefix of the names of its figures. */
+ * shows on it, and the prefix of the names of its figures; and which game:
+ * the built one, or another build's binary and data file. */
 struct screen_setup {
     std::string display;
     int x = 0, y = 0, scale = 1;
-    std::string prefix; /* scale_1 or scale_2 (report.h) */
+    std::string prefix; /* scale_1, scale_2 or earlier (report.h) */
+    std::string binary, gamedata;
 };
 
-screen_setup small_screen, large_screen;
+screen_setup small_screen, large_screen, earlier_screen;
 
 /* Makes `s` the screen the programs started from now on draw on, and the
  * one the harness reads and sends keys to. */
@@ -120,10 +126,12 @@ void run_reference(const std::string &name, bool still, const std::vector<std::s
 
 /* ---- the game ---------------------------------------------------------- */
 
-/* The game with a table it cannot beat, under the frame probe. */
-game::options measured_game()
+/* The game of `s` with a table it cannot beat, under the frame probe. */
+game::options measured_game(const screen_setup &s)
 {
     game::options o = game_options(unbeatable);
+    o.binary = s.binary;
+    o.gamedata_path = s.gamedata;
     preload_probe(o);
     return o;
 }
@@ -134,7 +142,8 @@ void measure_screen(const screen_setup &s, const game &p, const probe_view &prob
                     const std::string &screen)
 {
     out.still(s.prefix + screen, measure_still(p, probe, config.still_seconds));
-    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + screen;
+    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") +
+                       (s.binary.empty() ? "" : "earlier-") + screen;
     std::replace(shot.begin(), shot.end(), ' ', '-');
     save_screenshot("bench-" + shot);
 }
@@ -163,7 +172,7 @@ void note_exit(game &p)
 void run_game_frames(const screen_setup &s)
 {
     use_screen(s);
-    game p(measured_game());
+    game p(measured_game(s));
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(1000);
@@ -197,7 +206,7 @@ void run_game_frames(const screen_setup &s)
 void run_game_still(const screen_setup &s, bool every_screen)
 {
     use_screen(s);
-    game p(measured_game());
+    game p(measured_game(s));
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
 
@@ -395,14 +404,16 @@ int main(int argc, char **argv)
         } else if (a == "--under-load") {
             config.attempts = 1;
             config.quiet_wait = 5;
+        } else if (a == "--earlier" && i + 1 < argc) {
+            config.earlier_build = argv[++i];
         } else if (a == "--phases" && i + 1 < argc) {
             config.phases.clear();
             std::istringstream in(argv[++i]);
             for (std::string p; std::getline(in, p, ',');)
                 config.phases.push_back(p);
         } else {
-            std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] "
-                                 "[--phases frames,still,memory,memcheck]\n");
+            std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] [--earlier "
+                                 "BUILD_DIR] [--phases frames,still,memory,memcheck]\n");
             return 2;
         }
     }
@@ -411,8 +422,12 @@ int main(int argc, char **argv)
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
         give_up("no DISPLAY: run it under scripts/with-xvfb, as scripts/bench does");
-    small_screen = {display, 0, 0, 1, scale_1};
+    small_screen = {display, 0, 0, 1, scale_1, "", ""};
     note_x_server(small_screen.display);
+    const bool with_earlier = !config.earlier_build.empty();
+    if (with_earlier)
+        earlier_screen = {display, 0, 0, 1, earlier, config.earlier_build + "/quadfall",
+                          config.earlier_build + "/gamedata.dat"};
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
@@ -423,16 +438,20 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             give_up(e.what());
         }
-        large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2};
+        large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2, "",
+                        ""};
         note_x_server(large_screen.display);
     }
 
     if (phase("frames")) {
-        say("frames: the reference and the game's title menu and play loop at scales 1 and 2, "
-            "%d runs", config.frame_runs);
+        say("frames: the reference and the game's title menu and play loop at scales 1 and 2%s, "
+            "%d runs",
+            with_earlier ? ", and as it was before it scaled" : "", config.frame_runs);
         for (int run = 0; run < config.frame_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference" + kind, false, timers);
+            if (with_earlier)
+                run_game_frames(earlier_screen);
             run_game_frames(small_screen);
             run_game_frames(large_screen);
         }
@@ -443,6 +462,8 @@ int main(int argc, char **argv)
         for (int run = 0; run < config.still_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference, still" + kind, true, timers);
+            if (with_earlier)
+                run_game_still(earlier_screen, false);
             run_game_still(small_screen, true);
             run_game_still(large_screen, false);
         }

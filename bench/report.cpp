@@ -16,6 +16,7 @@ results out;
 
 const char scale_1[] = "game: ";
 const char scale_2[] = "game at scale 2: ";
+const char earlier[] = "game before it scaled: ";
 const char fade_in_kind[] = "palette fade in";
 const char fade_out_kind[] = "palette fade out";
 
@@ -131,32 +132,38 @@ void print_details(const std::string &name)
         out.misses.push_back(name + ": measured while other programs were busy");
 }
 
-/* The game at scale 2 on the 1920 x 1080 screen against the game at scale 1
- * on the 640 x 480 one: frame rates, processor time, fades, still screens. */
-void print_scales()
+/* The game at scale 2 on the 1920 x 1080 screen against the game of
+ * `base` on the 640 x 480 one: frame rates, processor time, fades, still
+ * screens. With `targets`, a figure off its target is a miss. */
+void print_scale_2_against(const std::string &base, const std::string &title, bool targets)
 {
-    const std::string one = scale_1, two = scale_2;
+    const std::string two = scale_2;
     if (!out.fps.count(two + "title menu") && !out.cpu_still.count(two + "HELP"))
         return;
-    std::printf("\n== Scale 2 (1920 x 1080, full screen) against scale 1 (640 x 480)\n");
+    std::printf("\n== %s\n", title.c_str());
+    const char *against = base == earlier ? "the game before it scaled" : "scale 1";
+    const auto verdict = [&](bool ok, const std::string &what) {
+        if (!targets)
+            return "";
+        if (!ok)
+            out.misses.push_back(what + " at scale 2 against " + against);
+        return ok ? ": met" : ": NOT MET";
+    };
     auto row = [&](const std::string &what, std::map<std::string, series> &m,
                    const std::string &name, const char *fmt, double low, double high) {
-        if (!m.count(one + name) || !m.count(two + name))
+        if (!m.count(base + name) || !m.count(two + name))
             return;
-        const double a = m[one + name].median(), b = m[two + name].median(), r = b / a;
-        const bool ok = r >= low && r <= high;
-        char values[96], target[64];
+        const double a = m[base + name].median(), b = m[two + name].median(), r = b / a;
+        char values[96], target[64] = "";
         std::snprintf(values, sizeof values, fmt, b, a);
-        if (low > 0 && high < 1e9)
-            std::snprintf(target, sizeof target, "within %.0f%%", 100 * (high - 1));
-        else if (low > 0)
-            std::snprintf(target, sizeof target, "at least %.2f x", low);
-        else
-            std::snprintf(target, sizeof target, "at most %.2f x", high);
-        std::printf("%-52s %-30s %.3f x (target %s): %s\n", (what + ", " + name).c_str(), values,
-                    r, target, ok ? "met" : "NOT MET");
-        if (!ok)
-            out.misses.push_back(what + " of the " + name + " at scale 2 against scale 1");
+        if (targets && low > 0 && high < 1e9)
+            std::snprintf(target, sizeof target, " (target within %.0f%%)", 100 * (high - 1));
+        else if (targets && low > 0)
+            std::snprintf(target, sizeof target, " (target at least %.2f x)", low);
+        else if (targets)
+            std::snprintf(target, sizeof target, " (target at most %.2f x)", high);
+        std::printf("%-52s %-30s %.3f x%s%s\n", (what + ", " + name).c_str(), values, r, target,
+                    verdict(r >= low && r <= high, what + " of the " + name));
     };
     row("frames per second", out.fps, "title menu", "%.2f / %.2f", 0.98, 1e9);
     row("frames per second", out.fps, "play loop", "%.2f / %.2f", 0.98, 1e9);
@@ -165,20 +172,40 @@ void print_scales()
     row("duration", out.fade_ms, fade_in_kind, "%.1f / %.1f ms", 0.9, 1.1);
     row("duration", out.fade_ms, fade_out_kind, "%.1f / %.1f ms", 0.9, 1.1);
     for (const char *screen : {"HELP", "quit prompt"}) {
-        if (!out.cpu_still.count(one + screen) || !out.cpu_still.count(two + screen))
+        if (!out.cpu_still.count(base + screen) || !out.cpu_still.count(two + screen))
             continue;
-        const double a = out.cpu_still[one + screen].median();
+        const double a = out.cpu_still[base + screen].median();
         const double b = out.cpu_still[two + screen].median();
-        const bool ok = b - a <= 0.5;
         char values[96];
         std::snprintf(values, sizeof values, "%.2f%% / %.2f%%", b, a);
-        std::printf("%-52s %-30s %+.2f points (target at most +0.50): %s\n",
+        std::printf("%-52s %-30s %+.2f points%s%s\n",
                     (std::string("processor use, ") + screen).c_str(), values, b - a,
-                    ok ? "met" : "NOT MET");
-        if (!ok)
-            out.misses.push_back(std::string("processor use of the still screen ") + screen +
-                                 " at scale 2 against scale 1");
+                    targets ? " (target at most +0.50)" : "",
+                    verdict(b - a <= 0.5, std::string("processor use of the still screen ") +
+                                              screen));
     }
+}
+
+/* The scale 2 figures against the game as it was before it scaled, which
+ * their targets are held against; and against scale 1, where the game
+ * does the same work but for the enlarging. Without the earlier game's
+ * figures the targets are held against scale 1. */
+void print_scales()
+{
+    const std::string before = earlier;
+    const bool have_earlier =
+        out.fps.count(before + "title menu") || out.cpu_still.count(before + "HELP");
+    if (have_earlier)
+        print_scale_2_against(before,
+                              "Scale 2 (1920 x 1080, full screen) against the game before it "
+                              "scaled (640 x 480, the whole picture sent every frame): the "
+                              "targets",
+                              true);
+    print_scale_2_against(scale_1,
+                          std::string("Scale 2 (1920 x 1080, full screen) against scale 1 (640 x "
+                                      "480), the same game") +
+                              (have_earlier ? ": no targets" : ""),
+                          !have_earlier);
 }
 
 } // namespace
@@ -248,7 +275,7 @@ void print_report()
         }
     }
     for (const std::string &name : out.order) {
-        if (out.fps.count(name) || name.rfind("game", 0) != 0)
+        if (out.fps.count(name) || name.rfind("game", 0) != 0 || name.rfind(earlier, 0) == 0)
             continue;
         double worst = out.cpu_still[name].max();
         bool ok = worst < 1.0;
