@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -73,11 +75,6 @@ Window find_by_class(Display *d, Window w)
             XFree(children);
     }
     return found;
-}
-
-int ignore_x_error(Display *, XErrorEvent *)
-{
-    return 0;
 }
 
 game_window look_for_game_window(Display *d)
@@ -247,6 +244,78 @@ compositor::~compositor()
     delete program_;
 }
 
+namespace {
+
+/* Who sway runs as: the user nobody where the tests run as root. */
+bool as_nobody()
+{
+    return geteuid() == 0;
+}
+
+} // namespace
+
+tiling_compositor::tiling_compositor(int width, int height)
+{
+    const std::string ready = runtime_dir_ / "ready";
+    const std::string config = runtime_dir_ / "config";
+    /* sway sets DISPLAY for the programs it starts once Xwayland listens. */
+    const std::string text_of_config = "xwayland enable\n"
+                                       "output X11-1 mode " +
+                                       std::to_string(width) + "x" + std::to_string(height) +
+                                       "\nexec sh -c 'echo \"$DISPLAY\" > " + ready + "'\n";
+    files::write_bytes(config, files::bytes(text_of_config.begin(), text_of_config.end()));
+    hand_over(runtime_dir_.path());
+    std::vector<std::string> argv = run_as();
+    argv.insert(argv.end(), {"sway", "--config", config});
+    program_ = new desktop_program(argv,
+                                   {"XDG_RUNTIME_DIR=" + runtime_dir_.path(),
+                                    "HOME=" + runtime_dir_.path(), "WLR_BACKENDS=x11",
+                                    "WLR_RENDERER=pixman", "WLR_X11_OUTPUTS=1"},
+                                   runtime_dir_ / "sway.log");
+    std::string text;
+    wait_until(
+        [&] {
+            text = read_all(ready);
+            return text.find(':') != std::string::npos || !program_->running();
+        },
+        30000);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    if (text.empty() || text[0] != ':' || !program_->running())
+        problem_ = "the compositor sway (packages sway, xwayland) did not start: " +
+                   program_->log();
+    else
+        x_display_ = text;
+}
+
+tiling_compositor::~tiling_compositor()
+{
+    delete program_;
+}
+
+std::vector<std::string> tiling_compositor::run_as() const
+{
+    if (!as_nobody())
+        return {};
+    return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
+void tiling_compositor::hand_over(const std::string &path) const
+{
+    if (!as_nobody())
+        return;
+    const passwd *nobody = getpwnam("nobody");
+    if (!nobody)
+        return;
+    const auto give = [&](const std::string &p) {
+        if (chown(p.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+            std::fprintf(stderr, "cannot give %s to nobody: %s\n", p.c_str(), std::strerror(errno));
+    };
+    give(path);
+    for (const auto &entry : std::filesystem::directory_iterator(path))
+        give(entry.path().string());
+}
+
 game_window find_game_window(const std::string &display, int timeout_ms,
                              bool (*ready)(const game_window &))
 {
@@ -254,16 +323,13 @@ game_window find_game_window(const std::string &display, int timeout_ms,
     game_window g;
     if (!d)
         return g;
-    /* The window may go while it is looked at. */
-    XErrorHandler before = XSetErrorHandler(ignore_x_error);
     wait_until(
         [&] {
-            g = look_for_game_window(d);
+            /* The window may go while it is looked at. */
+            without_x_errors(d, [&] { g = look_for_game_window(d); });
             return g.found && (!ready || ready(g));
         },
         timeout_ms);
-    XSync(d, False);
-    XSetErrorHandler(before);
     XCloseDisplay(d);
     return g;
 }

@@ -1,6 +1,6 @@
 /*
  * desktops.h: the desktops a player has, for real, around the game: a
- * window manager on an X server, and a Wayland compositor with Xwayland
+ * window manager on an X server, and Wayland compositors with Xwayland
  * inside an X server. Each runs in a process group of its own and ends
  * with the object that started it. A component that is missing or does not
  * come up is a failure that names it, never a skipped test.
@@ -59,6 +59,31 @@ class compositor {
 
   private:
     files::temp_dir runtime_dir_{"weston"};
+    desktop_program *program_ = nullptr;
+    std::string problem_;
+    std::string x_display_;
+};
+
+/* sway, a tiling compositor, with its X11 backend, one output of width x
+ * height in a window on the X server DISPLAY names, and Xwayland. sway
+ * does not run as root, and its Xwayland takes only its own user's
+ * programs: where the tests run as root, sway and the programs started
+ * with run_as() run as the user nobody. */
+class tiling_compositor {
+  public:
+    tiling_compositor(int width, int height);
+    ~tiling_compositor();
+    const std::string &problem() const { return problem_; }
+    /* Xwayland's display, ":N", for the game's DISPLAY. */
+    const std::string &x_display() const { return x_display_; }
+    /* The command prefix that runs a program as sway's user (empty when
+     * the tests do not run as root). */
+    std::vector<std::string> run_as() const;
+    /* Gives the folder `path` and the files in it to sway's user. */
+    void hand_over(const std::string &path) const;
+
+  private:
+    files::temp_dir runtime_dir_{"sway"};
     desktop_program *program_ = nullptr;
     std::string problem_;
     std::string x_display_;

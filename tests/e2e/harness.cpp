@@ -159,13 +159,44 @@ namespace {
 /* Where the game's picture shows on the screen, and at which scale. */
 int view_x = 0, view_y = 0, view_scale = 1;
 
+/* A window of another X server read instead of the screen. */
+Display *source = nullptr;
+Window source_window = None;
+
 /* The screen's pixels in the rectangle, or an empty image where the
  * rectangle leaves the screen. */
 XImage *read_screen(int x, int y, int w, int h)
 {
-    Display *d = x_connection();
-    return XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                     static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (!source) {
+        Display *d = x_connection();
+        return XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
+                         static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    }
+    /* The window goes when the game ends: no image then. */
+    XImage *xi = nullptr;
+    without_x_errors(source, [&] {
+        xi = XGetImage(source, source_window, x, y, static_cast<unsigned>(w),
+                       static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    });
+    return xi;
+}
+
+/* The size of what is read: the screen, or the window read instead. */
+void read_size(int &w, int &h)
+{
+    if (!source) {
+        Display *d = x_connection();
+        w = DisplayWidth(d, DefaultScreen(d));
+        h = DisplayHeight(d, DefaultScreen(d));
+        return;
+    }
+    XWindowAttributes a{};
+    without_x_errors(source, [&] {
+        if (!XGetWindowAttributes(source, source_window, &a))
+            a.width = a.height = 0;
+    });
+    w = a.width;
+    h = a.height;
 }
 
 rgb colour_of(const XImage *xi, unsigned long p)
@@ -182,6 +213,14 @@ void set_picture_view(int x, int y, int scale)
     view_x = x;
     view_y = y;
     view_scale = scale < 1 ? 1 : scale;
+}
+
+void set_picture_source(const std::string &display, unsigned long window)
+{
+    if (source)
+        XCloseDisplay(source);
+    source = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+    source_window = window;
 }
 
 screen_image grab_area(int x, int y, int w, int h)
@@ -204,11 +243,12 @@ screen_image grab_picture(int x, int y, int w, int h)
 {
     /* Only what is on the screen is read: a window may stand partly off
      * it. */
-    Display *d = x_connection();
+    int read_w, read_h;
+    read_size(read_w, read_h);
     const int s = view_scale;
     const int left = std::max(view_x + x * s, 0), top = std::max(view_y + y * s, 0);
-    const int right = std::min(view_x + (x + w) * s, DisplayWidth(d, DefaultScreen(d)));
-    const int bottom = std::min(view_y + (y + h) * s, DisplayHeight(d, DefaultScreen(d)));
+    const int right = std::min(view_x + (x + w) * s, read_w);
+    const int bottom = std::min(view_y + (y + h) * s, read_h);
     screen_image img;
     img.width = 640;
     img.height = 480;
@@ -256,9 +296,9 @@ void save_screenshot(const std::string &name, bool whole_screen)
         grab_screen().save_png(dir + "/" + name + ".png");
         return;
     }
-    Display *d = x_connection();
-    grab_area(0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d)))
-        .save_png(dir + "/" + name + ".png");
+    int w, h;
+    read_size(w, h);
+    grab_area(0, 0, w, h).save_png(dir + "/" + name + ".png");
 }
 
 void key_down(unsigned long keysym)

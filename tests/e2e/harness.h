@@ -51,6 +51,12 @@ bool near(rgb a, rgb b, int tolerance = 6);
  * read through this view; at first the screen's origin, scale 1. */
 void set_picture_view(int x, int y, int scale);
 
+/* Reads the picture, and areas, from `window` of the X server `display`
+ * (":N") instead of from the screen: the window as the game drew it,
+ * wherever a compositor shows it, the view's place counted in the window.
+ * An empty `display` reads the screen again. */
+void set_picture_source(const std::string &display, unsigned long window);
+
 /* Reads the game's picture, 640 x 480, through the view. */
 screen_image grab_screen();
 

@@ -1,8 +1,9 @@
 /*
  * The game on the desktops players have, each run for real on a 1920 x 1080
- * screen: an X server with the window manager openbox, and the compositor
- * weston with Xwayland inside an X server (keys sent to that server reach
- * the game through weston's own seat; the picture is read back from it).
+ * screen: an X server with the window manager openbox, and the compositors
+ * weston and sway with Xwayland inside an X server (keys sent to that
+ * server reach the game through the compositor's own seat; the picture is
+ * read back from it).
  * Full screen fills the screen at scale 2, centred, black around; --window
  * is a 1280 x 960 window; both take the keys through a whole cycle.
  */
@@ -125,6 +126,23 @@ game_window follow_window(const desktop &d, bool (*wanted)(const game_window &),
     return w;
 }
 
+/* The picture read from the game's window `w` on the X server `display`
+ * instead of from the screen, while this object lives. */
+struct picture_from_window {
+    picture_from_window(const std::string &display, const game_window &w)
+    {
+        set_picture_source(display, w.picture_id);
+        set_picture_view(0, 0, w.width / 640);
+    }
+    ~picture_from_window()
+    {
+        set_picture_source("", 0);
+        set_picture_view(0, 0, 1);
+    }
+    picture_from_window(const picture_from_window &) = delete;
+    picture_from_window &operator=(const picture_from_window &) = delete;
+};
+
 bool title_menu_now()
 {
     return wait_for_title_menu(200);
@@ -195,14 +213,22 @@ TEST_P(Desktops, TheWindowIs1280By960AndTakesTheKeys)
     game g(d.game_options({"--window"}));
     const game_window w = find_game_window(d.game_display, 30000, is_the_window);
     ASSERT_TRUE(is_the_window(w)) << describe(w) << "; stderr: " << g.stderr_text();
-    /* Placed where the desktop likes, but whole on the screen, and with
-     * the keyboard. */
-    const game_window placed = follow_window(d, is_the_window, title_menu_now);
-    ASSERT_TRUE(title_menu_now()) << "no title menu in the " << describe(placed);
-    EXPECT_TRUE(placed.x >= 0 && placed.y >= 0 && placed.x + placed.width <= screen_w &&
-                placed.y + placed.height <= screen_h)
-        << "not whole on the screen: " << describe(placed);
-    EXPECT_TRUE(wait_until([&] { return has_keyboard_focus(d.game_display, placed); }, 10000))
+    std::unique_ptr<picture_from_window> view;
+    if (GetParam() == desktop_kind::openbox) {
+        /* The window stands whole on the screen; the picture is read there. */
+        const game_window placed = follow_window(d, is_the_window, title_menu_now);
+        ASSERT_TRUE(title_menu_now()) << "no title menu in the " << describe(placed);
+        EXPECT_TRUE(placed.x >= 0 && placed.y >= 0 && placed.x + placed.width <= screen_w &&
+                    placed.y + placed.height <= screen_h)
+            << "not whole on the screen: " << describe(placed);
+    } else {
+        /* weston places a new window where it likes, at times partly off
+         * the screen: the picture is read from the game's own window on
+         * Xwayland, while the keys still come through weston's seat. */
+        view = std::make_unique<picture_from_window>(d.game_display, w);
+        ASSERT_TRUE(wait_for_title_menu()) << "no title menu in the " << describe(w);
+    }
+    EXPECT_TRUE(wait_until([&] { return has_keyboard_focus(d.game_display, w); }, 10000))
         << "the window did not get the keyboard";
     play_quit_and_exit(g);
 }
@@ -210,6 +236,28 @@ TEST_P(Desktops, TheWindowIs1280By960AndTakesTheKeys)
 INSTANTIATE_TEST_SUITE_P(, Desktops,
                          ::testing::Values(desktop_kind::openbox, desktop_kind::weston),
                          desktop_name);
+
+/* sway, a tiling compositor: full screen at scale 2, centred, black
+ * around, and the keys through a whole cycle. Its Xwayland takes only its
+ * own user's programs, so the picture is read where full screen puts it on
+ * the screen sway draws on. */
+TEST(TilingDesktop, FullScreenFillsTheScreenAtScale2AndTakesTheKeys)
+{
+    x_server screen(screen_w, screen_h);
+    screen.make_current();
+    const tiling_compositor sway(screen_w, screen_h);
+    ASSERT_EQ(sway.problem(), "");
+    game::options o;
+    o.env.push_back("DISPLAY=" + sway.x_display());
+    o.command_prefix = sway.run_as();
+    o.prepare = [&](const std::string &dir) { sway.hand_over(dir); };
+    game g(o);
+    set_picture_view(320, 60, 2);
+    ASSERT_TRUE(wait_for_title_menu())
+        << "no title menu at (320, 60), scale 2; stderr: " << g.stderr_text();
+    expect_scaled_and_centred();
+    play_quit_and_exit(g);
+}
 
 /* F11 switches to the window and back, at the title, during play and at
  * the prompt, and the game goes on with the same screen and palette. */

@@ -237,4 +237,21 @@ Display *x_connection()
     return connection;
 }
 
+namespace {
+
+int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
+void without_x_errors(Display *d, const std::function<void()> &f)
+{
+    XErrorHandler before = XSetErrorHandler(ignore_x_error);
+    f();
+    XSync(d, False);
+    XSetErrorHandler(before);
+}
+
 } // namespace e2e

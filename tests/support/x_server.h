@@ -9,6 +9,7 @@
 #ifndef X_SERVER_H_INCLUDED
 #define X_SERVER_H_INCLUDED
 
+#include <functional>
 #include <string>
 
 typedef struct _XDisplay Display;
@@ -53,6 +54,11 @@ class x_server
  * use and opened again when DISPLAY has changed since. Aborts, with a line
  * naming DISPLAY, when there is no such server. */
 Display *x_connection();
+
+/* Runs `f` with the X errors of this process ignored, for looking at
+ * windows of other programs, which may go while they are looked at; the
+ * connection `d` is synchronised before errors count again. */
+void without_x_errors(Display *d, const std::function<void()> &f);
 
 } // namespace e2e
 
