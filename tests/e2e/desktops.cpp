@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -314,6 +315,17 @@ void tiling_compositor::hand_over(const std::string &path) const
     give(path);
     for (const auto &entry : std::filesystem::directory_iterator(path))
         give(entry.path().string());
+}
+
+std::string tiling_compositor::program_for_user(const std::string &binary) const
+{
+    if (!as_nobody())
+        return binary;
+    const std::string copy = runtime_dir_ / "program";
+    if (!files::copy_file(binary, copy) || chmod(copy.c_str(), 0755) != 0)
+        return binary;
+    hand_over(runtime_dir_.path());
+    return copy;
 }
 
 game_window find_game_window(const std::string &display, int timeout_ms,

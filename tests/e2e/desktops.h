@@ -81,6 +81,9 @@ class tiling_compositor {
     std::vector<std::string> run_as() const;
     /* Gives the folder `path` and the files in it to sway's user. */
     void hand_over(const std::string &path) const;
+    /* The program `binary`, or a copy of it in a folder of sway's user,
+     * who may not reach the folders of the tests. */
+    std::string program_for_user(const std::string &binary) const;
 
   private:
     files::temp_dir runtime_dir_{"sway"};

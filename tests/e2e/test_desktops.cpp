@@ -250,6 +250,7 @@ TEST(TilingDesktop, FullScreenFillsTheScreenAtScale2AndTakesTheKeys)
     game::options o;
     o.env.push_back("DISPLAY=" + sway.x_display());
     o.command_prefix = sway.run_as();
+    o.binary = sway.program_for_user(QUADFALL_BINARY);
     o.prepare = [&](const std::string &dir) { sway.hand_over(dir); };
     game g(o);
     set_picture_view(320, 60, 2);
