@@ -8,9 +8,10 @@
  * puts it on its window there); times every palette fade; and records every
  * thread started, with the object file its start routine lies in, and every
  * timer callback installed or removed, with its period. The figures go
- * into a small file that the benchmark reads while the program runs; the file's name comes from QUADFALL_PROBE_FILE, an
- * entry of the environment the benchmark starts the program with. The
- * program itself is not changed and does not know.
+ * into a small file that the benchmark reads while the program runs; the
+ * file's name comes from QUADFALL_PROBE_FILE, an entry of the environment
+ * the benchmark starts the program with. The program itself is not changed
+ * and does not know.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
