@@ -37,6 +37,8 @@ namespace {
 
 std::set<unsigned long> held_keys;
 
+const char default_asoundrc[] = "pcm.!default { type hw card 0 }\nctl.!default { type hw card 0 }\n";
+
 /* The built data file, loaded once with the library running without a
  * display. */
 DATAFILE *game_data()
@@ -416,6 +418,28 @@ game::~game()
         dir_.keep();
 }
 
+std::string game::prepare_home(const options &opt)
+{
+    std::string home = home_.path();
+    /* Readable by a game that runs as another user (under sway). */
+    chmod(home.c_str(), 0755);
+    for (const std::string &e : opt.env)
+        if (e.compare(0, 5, "HOME=") == 0)
+            home = e.substr(5);
+    /* ALSA's default device as it stands without a sound server's plugin:
+     * the first card, which a test machine does not have, so the game
+     * plays in silence. A machine whose ALSA default leads to PipeWire
+     * would otherwise load that plugin into every game, sanitizer builds
+     * included, and its client leaks as it unloads. A test that sets up
+     * sound of its own writes its own .asoundrc first. */
+    struct stat st;
+    const std::string asoundrc = home + "/.asoundrc";
+    if (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat(asoundrc.c_str(), &st) != 0)
+        files::write_bytes(asoundrc, std::vector<unsigned char>(std::begin(default_asoundrc),
+                                                                std::end(default_asoundrc) - 1));
+    return home;
+}
+
 void game::start(const options &opt)
 {
     if (opt.with_gamedata) {
@@ -429,6 +453,7 @@ void game::start(const options &opt)
     if (opt.prepare)
         opt.prepare(dir_.path());
     std::string binary = opt.binary.empty() ? QUADFALL_BINARY : opt.binary;
+    const std::string home = prepare_home(opt);
 
     /* Make sure no key is left down from an earlier test. */
     release_all_keys();
@@ -441,6 +466,7 @@ void game::start(const options &opt)
         int err = open((dir_ / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
+        setenv("HOME", home.c_str(), 1);
         for (const std::string &e : opt.env)
             putenv(strdup(e.c_str()));
         for (const std::string &e : opt.unset_env)

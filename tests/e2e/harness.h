@@ -135,7 +135,11 @@ class game {
 
   private:
     void start(const options &opt);
+    /* The game's HOME: the test's own if it names one, else home_; either
+     * way with the sound set-up every test game starts from. */
+    std::string prepare_home(const options &opt);
     files::temp_dir dir_{"e2e"}; /* kept with QUADFALL_KEEP_E2E_DIRS set */
+    files::temp_dir home_{"home"};
     int pid_ = -1;
     int status_ = 0;
 };
