@@ -8,7 +8,7 @@
 
 #include "desktop.h"
 #include "display.h"
-#include "game.h"
+#include "ending.h"
 #include "global.h"
 
 int up_held()
@@ -53,7 +53,7 @@ constexpr int key_poll_ms = 10;
 int wait_for_key()
 {
     while (!keypressed()) {
-        end_if_window_closed();
+        end_if_asked();
         rest(key_poll_ms);
     }
     return readkey();
@@ -62,7 +62,7 @@ int wait_for_key()
 void wait_for_escape_or_enter(int main_enter_only)
 {
     for (;;) {
-        end_if_window_closed();
+        end_if_asked();
         if (escape_held() || key[KEY_ENTER])
             return;
         if (!main_enter_only && key[KEY_ENTER_PAD])
