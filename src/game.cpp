@@ -33,6 +33,10 @@ void game_run()
         title_screen_main_menu();
     }
 
+    /* A request that came during START's fade-out is taken before the
+     * play screen fades in. */
+    end_if_asked();
+
     /* EXIT raises game_end_flag too: no play screen, no game. */
     if (game_end_flag != 1)
         game_area_display_init();
