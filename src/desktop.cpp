@@ -90,7 +90,10 @@ std::string escaped(const char *typed)
         }
         /* A whole UTF-8 character of two to four bytes, shortest form, no
          * surrogate, above the C1 controls: kept. */
-        int length = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        int length = c >= 0xc2 && c <= 0xdf   ? 2
+                     : c >= 0xe0 && c <= 0xef ? 3
+                     : c >= 0xf0 && c <= 0xf4 ? 4
+                                              : 0;
         uint32_t code = length == 2 ? c & 0x1fu : length == 3 ? c & 0x0fu : c & 0x07u;
         for (int i = 1; i < length; i++) {
             if ((p[i] & 0xc0) != 0x80) {
@@ -532,7 +535,8 @@ command_line parse_command_line(int argc, char **argv)
             if (!result.display.scale) {
                 result.what = command_line::refuse;
                 result.problem = refusal("--scale takes a whole number from 1 to " +
-                                         std::to_string(max_scale) + ", not '" + escaped(optarg) + "'");
+                                         std::to_string(max_scale) + ", not '" +
+                                         escaped(optarg) + "'");
                 return result;
             }
             break;

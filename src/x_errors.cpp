@@ -43,8 +43,8 @@ int display_lost(Display *display)
                           "the game ends\n",
                           name && *name ? name : "");
     if (n > 0) {
-        size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n)
-                                                              : sizeof line - 1;
+        size_t length =
+            static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
         ssize_t written = write(STDERR_FILENO, line, length);
         (void)written;
     }

@@ -258,7 +258,8 @@ TEST(Install, TheLauncherStartsTheGameWhereverTheDataFolderIs)
             EXPECT_NE(said.find(": Permission denied\n"), std::string::npos) << said;
             EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
         }
-        EXPECT_FALSE(fs::exists(fs::path(g.dir()) / "relative")) << "a relative data folder was made";
+        EXPECT_FALSE(fs::exists(fs::path(g.dir()) / "relative"))
+            << "a data folder made relative to where the launcher started";
 
         ASSERT_TRUE(exit_from_title());
         ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
