@@ -181,6 +181,9 @@ TEST_P(Signal, EndsTheGameWithStatus128PlusItsNumber)
     game g(options_for(p));
     ASSERT_TRUE(wait_for_title_menu()) << g.stderr_text();
     ASSERT_TRUE(p.reach()) << "not reached";
+    /* The screen the signal comes to, as the player sees it. */
+    save_screenshot(std::string("signal_at_") + run_together(s.place) +
+                    (s.large_screen ? "_1920x1080" : "_640x480"));
 
     ASSERT_EQ(kill(g.pid(), s.number), 0);
     /* The game looks for an ending request at least every few tenths of a
