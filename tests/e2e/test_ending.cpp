@@ -80,8 +80,15 @@ game::options options_for(const waiting_place &p)
     return o;
 }
 
-/* The bound within which a game ends once its display has gone. */
+/* The bound within which a game ends once its display has gone: at once,
+ * as nothing more is drawn. */
 constexpr int display_loss_bound_ms = 2000;
+
+/* The bound within which a game ends after a signal. It takes the request
+ * within a few tenths of a second and fades out as EXIT does, about half a
+ * second in all on a quiet machine; the bound leaves room for one that
+ * runs a dozen sanitizer-built games at once, and fails a game that hangs. */
+constexpr int signal_bound_ms = 5000;
 
 /* ---- the display lost ---- */
 
@@ -186,9 +193,7 @@ TEST_P(Signal, EndsTheGameWithStatus128PlusItsNumber)
                     (s.large_screen ? "_1920x1080" : "_640x480"));
 
     ASSERT_EQ(kill(g.pid(), s.number), 0);
-    /* The game looks for an ending request at least every few tenths of a
-     * second; the bound leaves room for a busy machine. */
-    expect_clean_end(g, p, 2000, 128 + s.number, "");
+    expect_clean_end(g, p, signal_bound_ms, 128 + s.number, "");
     set_picture_view(0, 0, 1);
 }
 
@@ -229,7 +234,7 @@ TEST(Signals, ThoseIgnoredAtStartStayIgnored)
         ASSERT_TRUE(g.running()) << "ended, status " << g.exit_status();
     }
     ASSERT_EQ(kill(g.pid(), SIGTERM), 0);
-    expect_clean_end(g, title, 2000, 128 + SIGTERM, "");
+    expect_clean_end(g, title, signal_bound_ms, 128 + SIGTERM, "");
 }
 
 /* ---- the window destroyed from outside ---- */
