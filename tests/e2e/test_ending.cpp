@@ -204,6 +204,8 @@ std::vector<ending_signal> every_signal_at_each_place()
         for (const char *place : {"the title menu", "play", "the name entry, a name half typed"})
             for (int number : {SIGTERM, SIGINT, SIGHUP})
                 all.push_back({number, place, large});
+    /* SIGQUIT (Ctrl+\ in a terminal) ends it the same way. */
+    all.push_back({SIGQUIT, "play", false});
     return all;
 }
 
