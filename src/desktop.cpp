@@ -407,7 +407,8 @@ void handle_input()
     while (XPending(watch)) {
         XEvent event;
         XNextEvent(watch, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == _xwin.wm_window) {
+        if (own_window && event.type == ConfigureNotify &&
+            event.xconfigure.window == _xwin.wm_window) {
             width = event.xconfigure.width;
             height = event.xconfigure.height;
         } else if (event.type == DestroyNotify &&
@@ -481,6 +482,21 @@ void prepare_window()
     Atom fullscreen_atom = XInternAtom(_xwin.display, "_NET_WM_STATE_FULLSCREEN", False);
     XChangeProperty(_xwin.display, _xwin.wm_window, state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(&fullscreen_atom), 1);
+}
+
+/* Where the window is left to the library, watches it only for its end,
+ * which the library would not notice: the game ends as its close button
+ * ends it. */
+void watch_for_destruction()
+{
+    if (!_xwin.display || _xwin.wm_window == None)
+        return;
+    watch = XOpenDisplay(DisplayString(_xwin.display));
+    if (!watch)
+        return;
+    XSelectInput(watch, _xwin.wm_window, StructureNotifyMask);
+    XFlush(watch);
+    _xwin_input_handler = handle_input;
 }
 
 /* Takes over the way the library's picture reaches its window. */
@@ -583,6 +599,9 @@ int set_screen_mode()
     if (driver_chosen_by_player()) {
         if (set_gfx_mode(GFX_AUTODETECT, picture_width, picture_height, 0, 0) < 0)
             return -1;
+        XLOCK();
+        watch_for_destruction();
+        XUNLOCK();
     } else {
         if (get_desktop_resolution(&screen_w, &screen_h) != 0 || screen_w <= 0 || screen_h <= 0) {
             screen_w = picture_width;

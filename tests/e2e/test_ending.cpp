@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/temp_dir.h"
 #include "cycle.h"
 #include "desktops.h"
 #include "harness.h"
@@ -241,30 +242,48 @@ TEST(Signals, ThoseIgnoredAtStartStayIgnored)
 
 /* ---- the window destroyed from outside ---- */
 
-class WindowDestroyed : public ::testing::TestWithParam<const char *> {};
+struct destruction {
+    const char *place;
+    bool library_window; /* the player's allegro.cfg names the library's window */
+};
+
+void PrintTo(const destruction &d, std::ostream *out)
+{
+    *out << "at " << d.place << (d.library_window ? ", the library's window" : "");
+}
+
+std::string destruction_name(const ::testing::TestParamInfo<destruction> &info)
+{
+    return run_together(info.param.place) + (info.param.library_window ? "_LibraryWindow" : "");
+}
+
+class WindowDestroyed : public ::testing::TestWithParam<destruction> {};
 
 TEST_P(WindowDestroyed, EndsTheGameAsTheCloseButtonDoes)
 {
-    const waiting_place &p = waiting_place_named(GetParam());
-    game g(options_for(p));
+    const waiting_place &p = waiting_place_named(GetParam().place);
+    files::temp_dir home("home");
+    game::options o = options_for(p);
+    if (GetParam().library_window) {
+        home.write("allegro.cfg", windowed_setup);
+        o.env.push_back("HOME=" + home.path());
+    }
+    game g(o);
     ASSERT_TRUE(wait_for_title_menu()) << g.stderr_text();
     ASSERT_TRUE(p.reach()) << "not reached";
-    const game_window w = find_game_window(std::getenv("DISPLAY"), 5000);
-    ASSERT_TRUE(w.found);
 
-    const std::string close = "xdotool windowclose " + std::to_string(w.id);
+    /* As a player's tool does it: the top-level window named after the
+     * game, destroyed. */
+    const std::string close = "xdotool search --name '^quadfall$' windowclose";
     ASSERT_EQ(std::system(close.c_str()), 0) << close;
-    expect_clean_end(g, p, 5000, 0, "");
-}
-
-std::string place_name(const ::testing::TestParamInfo<const char *> &info)
-{
-    return run_together(info.param);
+    expect_clean_end(g, p, signal_bound_ms, 0, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, WindowDestroyed,
-                         ::testing::Values("the title menu", "play",
-                                           "the name entry, a name half typed"),
-                         place_name);
+                         ::testing::Values(destruction{"the title menu", false},
+                                           destruction{"play", false},
+                                           destruction{"the name entry, a name half typed", false},
+                                           destruction{"the title menu", true}),
+                         destruction_name);
 
 } // namespace
