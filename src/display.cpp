@@ -21,6 +21,7 @@
 #include "global.h"
 #include "highscore.h"
 #include "input.h"
+#include "settings.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *pattern = nullptr;
@@ -515,6 +516,7 @@ void options_screen()
         int toggle = action_held(action_left) || action_held(action_right);
         if (inner_menu_position == 0 && toggle) {
             next_shape_flag = next_shape_flag == 0 ? 1 : 0;
+            remember_options();
             rest(200);
         }
         if (inner_menu_position == 1 && toggle) {
@@ -525,6 +527,7 @@ void options_screen()
                 music_flag = 0;
                 stop_midi();
             }
+            remember_options();
             rest(200);
         }
 
