@@ -504,6 +504,7 @@ void load_settings(const std::string &path, bool create_folder)
 {
     settings_file = path;
     may_create_folder = create_folder;
+    write_failure_said = false;
     if (path.empty())
         return;
 

@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -190,6 +196,64 @@ TEST_F(LoadedSettings, RepeatValuesInTheirRangesAndNoOthers)
         EXPECT_EQ(*c.value, c.wanted);
         EXPECT_EQ(said, *c.problem ? "quadfall: " + path() + ":2: " + c.problem + "\n" : "");
     }
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LoadedSettings, OptionsAreWrittenIntoTheFileOrItsNewFolder)
+{
+    /* The player's configuration folder is made where it is missing. */
+    const std::string fresh = dir_ / "config/quadfall/quadfall.cfg";
+    load_settings(fresh, true);
+    music_flag = 0;
+    ::testing::internal::CaptureStderr();
+    remember_options();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(file_text(fresh), "[options]\nnext_shape = on\nmusic = off\n");
+
+    /* A link to the file stays a link, and the file it leads to is
+     * written; no temporary file is left beside it. */
+    const std::string link = dir_ / "link.cfg";
+    ASSERT_EQ(symlink(fresh.c_str(), link.c_str()), 0);
+    load_settings(link, false);
+    next_shape_flag = 0;
+    remember_options();
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(file_text(fresh), "[options]\nnext_shape = off\nmusic = off\n");
+    int entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir_ / "config/quadfall"))
+        entries += e.path().filename() == "quadfall.cfg" ? 1 : 100;
+    EXPECT_EQ(entries, 1) << "a temporary file was left";
+}
+
+TEST_F(LoadedSettings, AFileThatCannotBeWrittenIsSaidOnceAndTheGameGoesOn)
+{
+    const std::string folder = dir_ / "folder.cfg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ::testing::internal::CaptureStderr();
+    load_settings(folder, false);
+    remember_options();
+    remember_options();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quadfall: " + folder + ": is a folder, not a settings file; playing with the "
+              "default settings\n"
+              "quadfall: the settings file " + folder + " cannot be written (Is a directory); "
+              "the options are not remembered\n");
+
+    /* With no HOME there is no file to write: said once too. */
+    ::testing::internal::CaptureStderr();
+    load_settings("", true);
+    remember_options();
+    remember_options();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quadfall: no folder for the settings file (HOME is not set); the options are not "
+              "remembered\n");
 }
 
 /* The library's own set-up stays its current configuration: what it holds
