@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -254,6 +256,38 @@ TEST_F(LoadedSettings, AFileThatCannotBeWrittenIsSaidOnceAndTheGameGoesOn)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "quadfall: no folder for the settings file (HOME is not set); the options are not "
               "remembered\n");
+}
+
+/* The example file says nothing as it comes; with the first line of each
+ * setting it shows taken out of its comment, it gives every default. */
+TEST_F(LoadedSettings, TheExampleFileShowsTheDefaults)
+{
+    const std::string example = file_text(QUADFALL_SOURCE_DIR "/packaging/quadfall.cfg");
+    ASSERT_NE(example, "");
+    EXPECT_EQ(load(example), "");
+
+    std::istringstream in(example);
+    std::string text, line;
+    std::set<std::string> shown;
+    while (std::getline(in, line)) {
+        const size_t equals = line.find(" = ");
+        if (line.rfind("# ", 0) == 0 && equals != std::string::npos &&
+            line.find(' ', 2) == equals && shown.insert(line.substr(2, equals - 2)).second)
+            line = line.substr(2);
+        text += line + "\n";
+    }
+    EXPECT_EQ(shown.size(), static_cast<size_t>(action_count + 4 + 2)) << "settings shown";
+    sideways_delay = sideways_interval = menu_delay = menu_interval = -1;
+    next_shape_flag = music_flag = -1;
+    EXPECT_EQ(load(text), "");
+    for (int a = 0; a < action_count; a++)
+        EXPECT_EQ(action_keys(a), default_action_keys(a)) << action_name(a);
+    EXPECT_EQ(sideways_delay, 9);
+    EXPECT_EQ(sideways_interval, 11);
+    EXPECT_EQ(menu_delay, 10);
+    EXPECT_EQ(menu_interval, 11);
+    EXPECT_EQ(next_shape_flag, 1);
+    EXPECT_EQ(music_flag, 1);
 }
 
 /* The library's own set-up stays its current configuration: what it holds
