@@ -410,6 +410,7 @@ TEST(Audio, MusicSwitchedOffStaysOffTheNextTime)
 
     ASSERT_TRUE(choose_menu_entry(1)) << "OPTIONS could not be chosen";
     EXPECT_TRUE(wait_until(music_shown_off, 10000)) << "MUSIC does not show OFF";
+    save_screenshot("settings_music_remembered_off");
     ASSERT_TRUE(capture_grows(capture, capture_rate / 2)) << "the capture stopped growing";
     EXPECT_GE(first_sound(capture.read(title_heard, capture.frames())), 0)
         << "the confirm sound of OPTIONS was not heard: the capture hears nothing";

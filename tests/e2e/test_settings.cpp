@@ -296,6 +296,7 @@ TEST(Settings, ReboundKeysPlayAWholeCycle)
         return now.count == 4 && now.width() == before_turn.height() &&
                now.height() == before_turn.width();
     })) << "Up did not turn the shape";
+    save_screenshot("settings_turned_with_up");
 
     /* The quit prompt: q opens it, Escape does not; BackSpace says no,
      * y does not answer; Return says yes. */
