@@ -383,8 +383,11 @@ TEST(Audio, MusicSwitchedOffStaysOffTheNextTime)
     const std::string mine = "# my settings\n[keys]\nturn_clockwise = j Up\n";
     config.write("quadfall/quadfall.cfg", mine);
     {
-        sound_capture capture;
-        game::options o = capture.game_options();
+        /* This run needs no sound: it plays in silence, as on a machine
+         * without a sound card. (Where the library's software MIDI player
+         * has played, it leaves a file of its own open at EXIT, which the
+         * leak checker of the sanitizer build reports.) */
+        game::options o;
         o.env.push_back("XDG_CONFIG_HOME=" + config.path());
         game g(o);
         ASSERT_NO_FATAL_FAILURE(switch_music_off(g));
