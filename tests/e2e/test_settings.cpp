@@ -103,8 +103,7 @@ const file_case file_cases[] = {
     {"SetTwice", file_case::text, "[keys]\nmenu_down = s\nmenu_down = w\n",
      ":3: 'menu_down' is set again (first at line 2); the line is ignored", XK_s},
     {"BadRepeat", file_case::text, "[repeat]\nmenu_delay = soon\n",
-     ":2: menu_delay: 'soon' is not a whole number from 0 to 1000; using the default 10",
-     XK_Down},
+     ":2: menu_delay: 'soon' is not a whole number from 0 to 1000; using the default 10", XK_Down},
     {"BadOption", file_case::text, "[options]\nmusic = loud\n",
      ":2: music: 'loud' is neither on nor off; using the default on", XK_Down},
     {"Folder", file_case::folder, nullptr,
@@ -174,8 +173,14 @@ using cell_mask = std::vector<bool>;
 struct cells_box {
     int count = 0;
     int left = 99, right = -1, top = 99, bottom = -1;
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
+    int width() const
+    {
+        return right - left + 1;
+    }
+    int height() const
+    {
+        return bottom - top + 1;
+    }
 };
 
 /* The blocks on the screen but those of `stack`. */
@@ -209,8 +214,7 @@ bool wait_for_shape(cells_box &shape, const cell_mask &stack = cell_mask(20 * 14
 
 /* Nothing changes on the menu or the play screen for half a second after
  * the key: the game took it for no action. */
-void expect_ignored(unsigned long keysym, const std::function<bool()> &unchanged,
-                    const char *what)
+void expect_ignored(unsigned long keysym, const std::function<bool()> &unchanged, const char *what)
 {
     tap(keysym, 120);
     sleep_ms(500);
@@ -235,12 +239,15 @@ TEST(Settings, ReboundKeysPlayAWholeCycle)
     EXPECT_EQ(g.stderr_text(), "");
 
     /* The menu. */
-    expect_ignored(XK_Down, [] { return main_menu_at(0); }, "Down moved the pointer");
+    expect_ignored(
+        XK_Down, [] { return main_menu_at(0); }, "Down moved the pointer");
     ASSERT_TRUE(tap_until(XK_s, [] { return main_menu_at(1); })) << "s did not move down";
     ASSERT_TRUE(tap_until(XK_w, [] { return main_menu_at(0); })) << "w did not move up";
-    expect_ignored(XK_Return, [] { return main_menu_at(0); }, "Return chose START");
-    ASSERT_TRUE(tap_until(XK_space, [] { return !main_menu_shown(grab_picture(200, 180, 211, 221)); }))
-        << "space did not choose START";
+    expect_ignored(
+        XK_Return, [] { return main_menu_at(0); }, "Return chose START");
+    ASSERT_TRUE(tap_until(XK_space, [] {
+        return !main_menu_shown(grab_picture(200, 180, 211, 221));
+    })) << "space did not choose START";
     ASSERT_TRUE(wait_for_play_screen());
 
     /* A shape that can turn: squares are dropped with s, and stay below. */
@@ -300,7 +307,8 @@ TEST(Settings, ReboundKeysPlayAWholeCycle)
 
     /* The quit prompt: q opens it, Escape does not; BackSpace says no,
      * y does not answer; Return says yes. */
-    expect_ignored(XK_Escape, [] { return !quit_prompt_up(); }, "Escape opened the prompt");
+    expect_ignored(
+        XK_Escape, [] { return !quit_prompt_up(); }, "Escape opened the prompt");
     ASSERT_TRUE(tap_until(XK_q, quit_prompt_up)) << "q did not open the prompt";
     sleep_ms(100);
     expect_ignored(XK_y, quit_prompt_up, "y answered the prompt");

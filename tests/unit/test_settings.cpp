@@ -26,7 +26,8 @@
 #include "settings.h"
 #include "temp_dir.h"
 
-namespace {
+namespace
+{
 
 TEST(SettingsFile, ThePlayersConfigurationFolderOrTheFileGiven)
 {
@@ -63,8 +64,7 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
          "# mine\n[keys]\nleft = a\n\n[options]\nnext_shape = off\nmusic = on\n"},
         {"values replaced in place, comments kept",
          "[options]\n# shown?\n  MUSIC=on   \nnext_shape = maybe\n[repeat]\nmenu_delay = 3\n", true,
-         false,
-         "[options]\n# shown?\n  MUSIC = off\nnext_shape = on\n[repeat]\nmenu_delay = 3\n"},
+         false, "[options]\n# shown?\n  MUSIC = off\nnext_shape = on\n[repeat]\nmenu_delay = 3\n"},
         {"a missing one goes after the section's last setting",
          "[options]\nmusic = on\n\n[keys]\nleft = a\n", false, false,
          "[options]\nmusic = off\nnext_shape = off\n\n[keys]\nleft = a\n"},
@@ -73,8 +73,8 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
          "[Options]\nmusic = off\n[options]\nmusic = on\nnext_shape = on\n"},
         {"a name of another section is not touched", "[keys]\nmusic = on\n", true, true,
          "[keys]\nmusic = on\n\n[options]\nnext_shape = on\nmusic = on\n"},
-        {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true,
-         false, "[options]\r\nmusic = off\r\nnext_shape = on\n# end\n"},
+        {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true, false,
+         "[options]\r\nmusic = off\r\nnext_shape = on\n# end\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,19 +129,21 @@ TEST_F(LoadedSettings, KeysAreTheLibrarysNamesInAnyCase)
     EXPECT_EQ(key_by_name("Return"), KEY_ENTER);
     EXPECT_EQ(key_by_name("Jay"), 0);
     EXPECT_EQ(key_by_name(""), 0);
-    EXPECT_EQ(key_names({KEY_LEFT, KEY_J}), std::string(scancode_to_name(KEY_LEFT)) + " " +
-                                                scancode_to_name(KEY_J));
+    EXPECT_EQ(key_names({KEY_LEFT, KEY_J}),
+              std::string(scancode_to_name(KEY_LEFT)) + " " + scancode_to_name(KEY_J));
 
     const std::string said =
         load("[keys]\nturn_clockwise = J UP\nleft = a\n  RIGHT=d d\ndrop = s\nmenu_down = s\n");
     EXPECT_EQ(said, "");
     EXPECT_EQ(action_keys(action_turn_clockwise), (std::vector<int>{KEY_J, KEY_UP}));
     EXPECT_EQ(action_keys(action_left), std::vector<int>{KEY_A});
-    EXPECT_EQ(action_keys(action_right), std::vector<int>{KEY_D}) << "a key named twice counts once";
+    EXPECT_EQ(action_keys(action_right), std::vector<int>{KEY_D})
+        << "a key named twice counts once";
     /* One key for two actions of different screens: both have it. */
     EXPECT_EQ(action_keys(action_drop), std::vector<int>{KEY_S});
     EXPECT_EQ(action_keys(action_menu_down), std::vector<int>{KEY_S});
-    EXPECT_EQ(action_keys(action_turn_anticlockwise), default_action_keys(action_turn_anticlockwise));
+    EXPECT_EQ(action_keys(action_turn_anticlockwise),
+              default_action_keys(action_turn_anticlockwise));
 }
 
 TEST_F(LoadedSettings, AKeyOfTwoActionsOfOneScreenLeavesBothOnTheirDefaults)
@@ -150,12 +152,15 @@ TEST_F(LoadedSettings, AKeyOfTwoActionsOfOneScreenLeavesBothOnTheirDefaults)
      * has taken: right goes back too. */
     const std::string said = load("[keys]\nleft = j\nright = Left\nyes = Return\n");
     const std::string file = path();
-    EXPECT_EQ(said, "quadfall: " + file + ":2: key j is bound to both left (line 2) and "
-                    "turn_clockwise (its default), read on the same screen; both keep their "
-                    "defaults (Left KP_Left; j)\n"
-                    "quadfall: " + file + ":3: key Left is bound to both left (its default) and "
-                    "right (line 3), read on the same screen; both keep their defaults (Left "
-                    "KP_Left; Right KP_Right)\n");
+    EXPECT_EQ(said, "quadfall: " + file +
+                        ":2: key j is bound to both left (line 2) and "
+                        "turn_clockwise (its default), read on the same screen; both keep their "
+                        "defaults (Left KP_Left; j)\n"
+                        "quadfall: " +
+                        file +
+                        ":3: key Left is bound to both left (its default) and "
+                        "right (line 3), read on the same screen; both keep their defaults (Left "
+                        "KP_Left; Right KP_Right)\n");
     for (int a = 0; a < action_count; a++) {
         if (a != action_yes) {
             EXPECT_EQ(action_keys(a), default_action_keys(a)) << action_name(a);
@@ -243,10 +248,13 @@ TEST_F(LoadedSettings, AFileThatCannotBeWrittenIsSaidOnceAndTheGameGoesOn)
     remember_options();
     remember_options();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "quadfall: " + folder + ": is a folder, not a settings file; playing with the "
-              "default settings\n"
-              "quadfall: the settings file " + folder + " cannot be written (Is a directory); "
-              "the options are not remembered\n");
+              "quadfall: " + folder +
+                  ": is a folder, not a settings file; playing with the "
+                  "default settings\n"
+                  "quadfall: the settings file " +
+                  folder +
+                  " cannot be written (Is a directory); "
+                  "the options are not remembered\n");
 
     /* With no HOME there is no file to write: said once too. */
     ::testing::internal::CaptureStderr();
