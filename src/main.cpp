@@ -11,6 +11,7 @@
 #include "ending.h"
 #include "game.h"
 #include "global.h"
+#include "settings.h"
 #include "x_errors.h"
 
 namespace {
@@ -74,6 +75,11 @@ int main(int argc, char **argv)
     display_wanted = line.display;
 
     init();
+    /* The player's settings, once the keyboard is up: the keys are named
+     * as the library names them. */
+    load_settings(settings_file_path(line.config_file, std::getenv("XDG_CONFIG_HOME"),
+                                     std::getenv("HOME")),
+                  line.config_file.empty());
     run_once();
 }
 END_OF_MAIN()
