@@ -421,7 +421,7 @@ class side_by_side
 {
     for (size_t i = 0; i < games.size(); i++) {
         games.look_at(i);
-        if (!start_from_title())
+        if (!wait_for_title_menu() || !start_from_title())
             return ::testing::AssertionFailure() << "game " << i << " did not start";
         key_down(XK_Down);
     }
@@ -440,8 +440,7 @@ class side_by_side
     return ::testing::AssertionSuccess();
 }
 
-/* At the name entry of the game looked at: types `name` and Enter, and
- * waits for the title menu, by when the save is over. */
+/* At the name entry of the game looked at: types `name` and Enter. */
 ::testing::AssertionResult enter_name(const std::string &name)
 {
     press(XK_Return);
@@ -451,8 +450,6 @@ class side_by_side
     if (!panel_shows(name))
         return ::testing::AssertionFailure() << "the name did not show";
     press(XK_Return);
-    if (!wait_for_title_menu())
-        return ::testing::AssertionFailure() << "no title menu after the name entry";
     return ::testing::AssertionSuccess();
 }
 
@@ -490,8 +487,13 @@ void play_rounds(side_by_side &games, const std::string &table,
             games.look_at(static_cast<size_t>(g));
             ASSERT_TRUE(enter_name(player_names[g])) << player_names[g];
             saved.push_back(g);
-            EXPECT_EQ(files::read_bytes(table), table_after(saved))
-                << "after " << player_names[g] << " saved";
+            /* The next game saves once this one's save is on disk; it then
+             * goes back to its title screen, where the next round finds
+             * it. */
+            const bytes expected = table_after(saved);
+            EXPECT_TRUE(wait_until([&] { return files::read_bytes(table) == expected; }, 10000))
+                << "after " << player_names[g] << " saved, the table is\n"
+                << ::testing::PrintToString(files::read_bytes(table));
         }
     }
 }
