@@ -3,6 +3,10 @@
  * with a score good enough for the table asks for a name, the name is typed
  * with real key events and lands in highscore.dat at its place, and the
  * HIGHSCORES screen lists it. A game that is not good enough asks nothing.
+ * Several games that share a table, each on a screen of its own, keep
+ * every score that belongs in it; a table that cannot be read is told in
+ * one line and the game goes on; a signal in the middle of a save leaves a
+ * whole table and no temporary file.
  *
  * A game is ended quickly by holding Down from the start: every shape drops
  * straight into the middle of the playfield, no row is ever completed, and

@@ -2,7 +2,10 @@
  * The high-score table and its file highscore.dat: which scores enter the
  * table and where, the 100-byte layout read and written byte by byte, odd
  * files (short, long, missing, names without a terminator), and rewrites
- * that fail without losing the old table.
+ * that fail without losing the old table; a table shared with other games
+ * (saved by them meanwhile, or at the same moment, or locked by them),
+ * linked tables, things in the file's place that cannot be read, and a
+ * save cut short on the way out of the game.
  *
  * Every test runs in a temporary working directory of its own, where the
  * game reads and writes highscore.dat.
