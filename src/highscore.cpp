@@ -254,6 +254,15 @@ void report_save_failure(const char *why)
                  highscore_file);
 }
 
+/* One line for a save whose table could not be found: links in a loop,
+ * a name too long, errno value `e`. */
+void report_table_not_found(int e)
+{
+    char why[path_size];
+    std::snprintf(why, sizeof why, "%s: %s", highscore_file, std::strerror(e));
+    report_save_failure(why);
+}
+
 /* One line for a save that failed at `what`, with errno's reason. */
 void report_write_failure(const table_place &place, const char *what)
 {
@@ -473,10 +482,7 @@ int write_highscore_table()
     table_place place;
     int e = find_table(place);
     if (e != 0) {
-        errno = e;
-        char why[path_size];
-        std::snprintf(why, sizeof why, "%s: %s", highscore_file, std::strerror(e));
-        report_save_failure(why);
+        report_table_not_found(e);
         return -1;
     }
     return write_table_at(place);
@@ -507,9 +513,7 @@ void enter_into_table()
     table_place place;
     int e = find_table(place);
     if (e != 0) {
-        char why[path_size];
-        std::snprintf(why, sizeof why, "%s: %s", highscore_file, std::strerror(e));
-        report_save_failure(why);
+        report_table_not_found(e);
         return;
     }
     int lock_fd = lock_table_folder(place);
