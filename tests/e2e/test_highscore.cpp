@@ -504,7 +504,14 @@ void play_rounds(side_by_side &games, const std::string &table,
 
 } // namespace
 
-TEST(HighScoreGame, ThreeGamesInOneFolderKeepEveryScoreInEveryOrderOfSaving)
+/* Three games in one folder; each instance plays the two orders that
+ * begin with one of them, so that the six orders run as three tests side
+ * by side. */
+class HighScoreGamesInOneFolder : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(HighScoreGamesInOneFolder, KeepEveryScoreInEveryOrderOfSaving)
 {
     side_by_side games;
     game &first = games.start(game::options());
@@ -519,8 +526,8 @@ TEST(HighScoreGame, ThreeGamesInOneFolderKeepEveryScoreInEveryOrderOfSaving)
         ASSERT_TRUE(wait_for_title_menu()) << "game " << i << ": " << games.look_at(i).stderr_text();
     }
 
-    play_rounds(games, folder + "/highscore.dat",
-                {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}});
+    const int a = GetParam(), b = (a + 1) % 3, c = (a + 2) % 3;
+    play_rounds(games, folder + "/highscore.dat", {{a, b, c}, {a, c, b}});
 
     EXPECT_EQ(files_in(folder), (std::set<std::string>{".stderr", ".stdout", "gamedata.dat",
                                                        "highscore.dat"}))
@@ -531,6 +538,11 @@ TEST(HighScoreGame, ThreeGamesInOneFolderKeepEveryScoreInEveryOrderOfSaving)
         EXPECT_EQ(g.stderr_text().find("high scores"), std::string::npos) << g.stderr_text();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HighScoreGame, HighScoreGamesInOneFolder, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(player_names[info.param]) + "SavesFirst";
+                         });
 
 TEST(HighScoreGame, TwoGamesInTwoFoldersKeepEveryScoreInATableBothLinkTo)
 {
