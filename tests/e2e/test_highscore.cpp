@@ -444,17 +444,58 @@ class side_by_side
     return ::testing::AssertionSuccess();
 }
 
-/* At the name entry of the game looked at: types `name` and Enter. */
-::testing::AssertionResult enter_name(const std::string &name)
+/* Presses `keysym` until the panel shows `name`, at most three times: the
+ * entry drops a key typed while it draws a frame, which on a machine busy
+ * with several games can take longer than the pause after a key. */
+bool press_until_panel_shows(unsigned long keysym, const std::string &name)
 {
-    press(XK_Return);
-    if (!panel_shows(""))
+    for (int tries = 0; tries < 3; tries++) {
+        press(keysym);
+        if (wait_until([&] { return panel_differences(grab_screen(), name) == 0; }, 3000))
+            return true;
+    }
+    return false;
+}
+
+/* At the game-over frame or the name entry of the game looked at: brings
+ * up the entry and types `name` (lower-case letters), each key checked on
+ * the panel. */
+::testing::AssertionResult type_name(const std::string &name)
+{
+    if (!press_until_panel_shows(XK_Return, ""))
         return ::testing::AssertionFailure() << "no name entry";
-    type(name);
-    if (!panel_shows(name))
-        return ::testing::AssertionFailure() << "the name did not show";
-    press(XK_Return);
+    for (size_t i = 0; i < name.size(); i++)
+        if (!press_until_panel_shows(XK_a + (name[i] - 'a'), name.substr(0, i + 1)))
+            return ::testing::AssertionFailure() << "the name did not show";
     return ::testing::AssertionSuccess();
+}
+
+/* Presses Enter until `done` holds within a few seconds, at most three
+ * times while the panel still shows `name`. */
+bool press_enter_until(const std::string &name, const std::function<bool()> &done)
+{
+    for (int tries = 0; tries < 3; tries++) {
+        press(XK_Return);
+        if (wait_until(done, 4000))
+            return true;
+        if (panel_differences(grab_screen(), name) != 0)
+            return false;
+    }
+    return false;
+}
+
+/* At the name entry of the game looked at: types `name` and Enter, and
+ * waits until `table` holds `expected`. */
+::testing::AssertionResult enter_name(const std::string &name, const std::string &table,
+                                      const bytes &expected)
+{
+    ::testing::AssertionResult typed = type_name(name);
+    if (!typed)
+        return typed;
+    if (press_enter_until(name, [&] { return files::read_bytes(table) == expected; }))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the table is not as expected after the save:\n"
+                                         << ::testing::PrintToString(files::read_bytes(table));
 }
 
 /* The names of the games, and the table they all start from: each game
@@ -489,15 +530,12 @@ void play_rounds(side_by_side &games, const std::string &table,
         std::vector<int> saved;
         for (int g : order) {
             games.look_at(static_cast<size_t>(g));
-            ASSERT_TRUE(enter_name(player_names[g])) << player_names[g];
-            saved.push_back(g);
             /* The next game saves once this one's save is on disk; it then
              * goes back to its title screen, where the next round finds
              * it. */
-            const bytes expected = table_after(saved);
-            EXPECT_TRUE(wait_until([&] { return files::read_bytes(table) == expected; }, 10000))
-                << "after " << player_names[g] << " saved, the table is\n"
-                << ::testing::PrintToString(files::read_bytes(table));
+            saved.push_back(g);
+            ASSERT_TRUE(enter_name(player_names[g], table, table_after(saved)))
+                << player_names[g] << " saved";
         }
     }
 }
@@ -697,12 +735,7 @@ TEST(HighScoreGame, SignalDuringTheSaveLeavesAWholeTableAndNoTemporaryFile)
         const int sig = signals[i];
         SCOPED_TRACE(strsignal(sig));
         game &g = games.look_at(i);
-        press(XK_Return);
-        ASSERT_TRUE(panel_shows(""));
-        type("sig");
-        ASSERT_TRUE(panel_shows("sig"));
-        press(XK_Return);
-
+        ASSERT_TRUE(type_name("sig"));
         auto half_written = [&] {
             for (const std::string &f : files_in(g.dir())) {
                 struct stat st;
@@ -712,7 +745,7 @@ TEST(HighScoreGame, SignalDuringTheSaveLeavesAWholeTableAndNoTemporaryFile)
             }
             return false;
         };
-        ASSERT_TRUE(wait_until(half_written, 10000)) << "the save did not begin";
+        ASSERT_TRUE(press_enter_until("sig", half_written)) << "the save did not begin";
         ASSERT_EQ(::kill(g.pid(), sig), 0);
         ASSERT_TRUE(g.wait_exit(10000)) << "the game did not end";
 
