@@ -15,7 +15,9 @@
  * lock: it follows the top-level window's size (a window manager may
  * resize it at any time), redraws what the X server exposes, and switches
  * between full screen and the window when F11 was pressed, all without
- * touching the screen bitmap or the palette.
+ * touching the screen bitmap or the palette. The game's own thread runs the
+ * same handling, under the same lock, when it is about to read the keys
+ * (take_in_input), so that a key is seen as soon as the server has sent it.
  */
 #include "desktop.h"
 
@@ -628,4 +630,26 @@ bool window_left()
      * as on a bare X server; nothing says the player left. */
     return focus != PointerRoot && focus != _xwin.wm_window && focus != _xwin.window &&
            focus != _xwin.fs_window;
+}
+
+void take_in_input()
+{
+    /* The library's input thread reads the X server's events only every
+     * 10 ms. Here the game's thread reads them at once, through the same
+     * entry point that thread calls: it takes the library's X lock (a
+     * recursive lock that every drawing call and that thread hold while
+     * they use the connection) for as long as the events are handled, so
+     * the two threads never handle events, nor fill the key array and key
+     * buffer, at the same time, and whatever handle_input does runs under
+     * the lock as it always has. The thread itself is left as it is. A
+     * look at the connection comes first, without a round trip to the
+     * server: the handling waits for the server's answer to a request of
+     * its own, which a frame need not pay for when nothing has come. */
+    if (!_xwin.display)
+        return;
+    XLOCK();
+    const bool pending = XEventsQueued(_xwin.display, QueuedAfterReading) > 0;
+    XUNLOCK();
+    if (pending)
+        _xwin_handle_input();
 }

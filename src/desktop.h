@@ -53,4 +53,9 @@ void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, in
  * window; the flag is then cleared. */
 bool window_left();
 
+/* Takes in, on the game's thread and at once, the key events (and every
+ * other event) the X server has sent the game, into the library's key
+ * array and key buffer; without a connection to an X server, nothing. */
+void take_in_input();
+
 #endif

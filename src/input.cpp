@@ -44,25 +44,28 @@ int escape_held()
 namespace {
 
 /* Between two looks at the keyboard a waiting screen sleeps this long, so
- * that a static picture costs next to no processor time; the library's
- * keyboard thread fills the key array and buffer meanwhile. */
+ * that a static picture costs next to no processor time; each look first
+ * takes in the key events the X server has sent meanwhile. */
 constexpr int key_poll_ms = 10;
 
 } // namespace
 
 int wait_for_key()
 {
-    while (!keypressed()) {
+    for (;;) {
+        take_in_input();
+        if (keypressed())
+            return readkey();
         end_if_window_closed();
         rest(key_poll_ms);
     }
-    return readkey();
 }
 
 void wait_for_escape_or_enter(int main_enter_only)
 {
     for (;;) {
         end_if_window_closed();
+        take_in_input();
         if (escape_held() || key[KEY_ENTER])
             return;
         if (!main_enter_only && key[KEY_ENTER_PAD])
