@@ -83,7 +83,7 @@ struct screen_setup {
 screen_setup small_screen, large_screen, earlier_screen;
 
 /* The game as it was before it took its keys at once, on both screens. */
-const char before_keys[] = "game before its keys were quicker: ";
+const char before_keys[] = "game before its keys were quicker";
 screen_setup before_keys_small, before_keys_large;
 
 /* Makes `s` the screen the programs started from now on draw on, and the
@@ -277,8 +277,9 @@ void run_key_delays(const screen_setup &s)
     game p(plain_game(s));
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(500);
-    const std::string scale = s.scale > 1 ? "scale 2, 1920 x 1080: " : "scale 1, 640 x 480: ";
-    key_to_picture(s.prefix + scale, {s.x, s.y, s.scale}, config.key_samples);
+    const std::string game = s.prefix == before_keys ? "game before its keys were quicker, " : "game, ";
+    const std::string scale = s.scale > 1 ? "scale 2 on 1920 x 1080: " : "scale 1 on 640 x 480: ";
+    key_to_picture(game + scale, {s.x, s.y, s.scale}, config.key_samples);
     note_exit(p);
 }
 
@@ -534,9 +535,13 @@ int main(int argc, char **argv)
             config.sound_samples, with_before_keys ? ", and the game before" : "",
             config.music_seconds);
         if (with_before_keys)
-            key_to_sound(before_keys, plain_game(before_keys_small), config.sound_samples);
-        key_to_sound(scale_1, plain_game(small_screen), config.sound_samples);
-        music_under_load(scale_1, plain_game(small_screen), config.music_seconds);
+            key_to_sound(std::string(before_keys) + ": ", plain_game(before_keys_small),
+                         config.sound_samples);
+        key_to_sound("game: ", plain_game(small_screen), config.sound_samples);
+        if (with_before_keys)
+            music_under_load(std::string(before_keys) + ": ", plain_game(before_keys_small),
+                             config.music_seconds, false);
+        music_under_load("game: ", plain_game(small_screen), config.music_seconds, true);
     }
     if (phase("memory")) {
         say("memory: %d game cycles", config.cycles);

@@ -372,10 +372,14 @@ class sound_server
         pulse_ = std::make_unique<child>(std::vector<std::string>{"pipewire-pulse"}, env_);
         if (!wait_until([&] { return run({"pactl", "info"}, env_); }, 10000))
             give_up("the private sound server did not start (pipewire, wireplumber, pipewire-pulse, dbus)");
-        if (!run({"pactl", "load-module", "module-null-sink", "sink_name=bench_sink",
-                  "rate=48000", "channels=2"},
-                 env_) ||
-            !run({"pactl", "set-default-sink", "bench_sink"}, env_))
+        /* The server answers before its session manager is ready. */
+        if (!wait_until([&] {
+                return run({"pactl", "load-module", "module-null-sink", "sink_name=bench_sink",
+                            "rate=48000", "channels=2"},
+                           env_);
+            }, 10000) ||
+            !wait_until([&] { return run({"pactl", "set-default-sink", "bench_sink"}, env_); },
+                        10000))
             give_up("the private sound server took no null sink");
         start_recording();
     }
@@ -542,7 +546,7 @@ void key_to_sound(const std::string &name, game::options o, int samples)
     g.wait_exit(10000);
 }
 
-void music_under_load(const std::string &name, game::options o, double seconds)
+void music_under_load(const std::string &name, game::options o, double seconds, bool targeted)
 {
     sound_server server;
     files::temp_dir home("home");
@@ -598,6 +602,8 @@ void music_under_load(const std::string &name, game::options o, double seconds)
                   first < 0 ? "NO SOUND" : "sound throughout",
                   1000.0 * longest / record_rate, over_5ms);
     notes.push_back(b);
+    if (!targeted)
+        return;
     if (first < 0)
         out.misses.push_back(name + "title music: nothing heard under load");
     else if (over_5ms > 0)

@@ -35,9 +35,11 @@ void key_to_picture(const std::string &name, const picture_place &place, int sam
 void key_to_sound(const std::string &name, e2e::game::options o, int samples);
 
 /* The game `o` with its title music playing on the same kind of server
- * for `seconds`, while two busy loops hold both cores: the longest run of
- * digital silence inside the tune. Figures under `name` + "title music". */
-void music_under_load(const std::string &name, e2e::game::options o, double seconds);
+ * for `seconds`, while two busy loops hold both cores: the runs of digital
+ * silence inside the tune (it has none of its own). Figures under `name` +
+ * "title music"; with `targeted`, a run over 5 ms is a miss. */
+void music_under_load(const std::string &name, e2e::game::options o, double seconds,
+                      bool targeted);
 
 /* Adds the figures gathered to the report (out.lines), each held against
  * its target (out.misses) unless its name begins with `untargeted`. */
