@@ -451,6 +451,19 @@ void take_over_window()
     show_as(display_wanted.fullscreen);
 }
 
+/* The library leaves what it puts on its window in the connection's
+ * output buffer, where it waits for the next request that waits for an
+ * answer (its input thread makes one every 10 ms, the retrace wait one a
+ * frame): what the game shows is sent to the X server at once instead. */
+void send_now()
+{
+    if (!_xwin.display)
+        return;
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
+}
+
 } // namespace
 
 command_line parse_command_line(int argc, char **argv)
@@ -578,6 +591,7 @@ void show_frame(BITMAP *frame)
     /* Bands of changed rows, each sent as one rectangle from its first to
      * its last changed column. */
     int band_top = -1, band_left = picture_width, band_right = -1;
+    bool sent = false;
     for (int y = 0; y <= picture_height; y++) {
         int left = picture_width, right = -1;
         if (y < picture_height) {
@@ -603,11 +617,14 @@ void show_frame(BITMAP *frame)
             const int w = band_right - band_left + 1, h = y - band_top;
             blit(frame, screen, band_left, band_top, band_left, band_top, w, h);
             blit(frame, shown, band_left, band_top, band_left, band_top, w, h);
+            sent = true;
             band_top = -1;
             band_left = picture_width;
             band_right = -1;
         }
     }
+    if (sent)
+        send_now();
 }
 
 void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, int width,
@@ -615,6 +632,7 @@ void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, in
 {
     blit(source, screen, source_x, source_y, x, y, width, height);
     blit(source, shown, source_x, source_y, x, y, width, height);
+    send_now();
 }
 
 bool window_left()

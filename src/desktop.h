@@ -43,7 +43,8 @@ extern display_choice display_wanted;
 int set_screen_mode();
 
 /* Shows `frame` (screen-sized): only its rows and columns that differ from
- * the frame last shown are sent to the screen. */
+ * the frame last shown are sent to the screen, and they go to the X server
+ * at once. */
 void show_frame(BITMAP *frame);
 /* Blits straight to the screen, keeping the record of what it shows. */
 void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, int width,

@@ -85,7 +85,14 @@ class frame_gate_view {
         return held_beyond(at);
     }
 
-    void release() { __atomic_store_n(&gate_->run_until, FRAME_GATE_FREE, __ATOMIC_RELEASE); }
+    /* Lets the game run freely, and waits until it has left the wait it
+     * was held at. */
+    bool release()
+    {
+        __atomic_store_n(&gate_->run_until, FRAME_GATE_FREE, __ATOMIC_RELEASE);
+        return wait_until([&] { return __atomic_load_n(&gate_->held_at, __ATOMIC_ACQUIRE) == 0; },
+                          20000);
+    }
 
   private:
     bool held_beyond(int64_t wait)
@@ -187,7 +194,7 @@ TEST_F(KeyOrder, AnArrowKeyMovesTheFallingShapeInTheNextFrame)
         /* Up again before the next frame, so that the next press is new. */
         lift(s.key);
         ASSERT_TRUE(gate.next_frame()) << "the game did not reach the next frame";
-        gate.release();
+        ASSERT_TRUE(gate.release()) << "the game did not go on";
     }
 }
 
@@ -206,7 +213,7 @@ TEST_F(KeyOrder, AnArrowKeyMovesTheMenuPointerInTheNextFrame)
         EXPECT_TRUE(main_menu_at(s.entry)) << "the frame after the key does not show the pointer moved";
         lift(s.key);
         ASSERT_TRUE(gate.next_frame()) << "the game did not reach the next frame";
-        gate.release();
+        ASSERT_TRUE(gate.release()) << "the game did not go on";
     }
 }
 
