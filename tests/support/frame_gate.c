@@ -16,16 +16,14 @@
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <allegro.h>
 
 #include "frame_gate.h"
+#include "shared_file.h"
 
 static struct frame_gate *gate;
 static int retrace_at_return;
@@ -35,19 +33,9 @@ __attribute__((constructor)) static void gate_open(void)
     const char *path = getenv("QUADFALL_FRAME_GATE");
     if (!path || !*path)
         return;
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    gate = map_fresh_file(path, sizeof *gate);
+    if (!gate)
         return;
-    if (ftruncate(fd, sizeof *gate) != 0) {
-        close(fd);
-        return;
-    }
-    void *p = mmap(NULL, sizeof *gate, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED)
-        return;
-    gate = p;
-    memset(gate, 0, sizeof *gate);
     gate->run_until = FRAME_GATE_FREE;
     __atomic_store_n(&gate->magic, FRAME_GATE_MAGIC, __ATOMIC_RELEASE);
 }
