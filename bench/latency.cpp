@@ -513,8 +513,11 @@ void music_off()
 void key_to_picture(const std::string &name, const picture_place &place, int samples)
 {
     picture_reader reader(place);
-    menu_samples(name + "title menu, Down", reader, samples);
+    /* Play first, started from the pointer the title menu opens with. */
     play_samples(name + "play, Left and Right", reader, samples);
+    expect(wait_for_title_menu(), "title menu after the key delays in play");
+    sleep_ms(300);
+    menu_samples(name + "title menu, Down", reader, samples);
 }
 
 void key_to_sound(const std::string &name, game::options o, int samples)

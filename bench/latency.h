@@ -20,11 +20,11 @@ struct picture_place {
     int x = 0, y = 0, scale = 1;
 };
 
-/* From the title menu: Down, `samples` times, the menu pointer watched;
- * then START and, during the free fall of shapes, Left and Right, the
- * sideways shift told apart from the fall. The game is left at the title
- * menu. Figures under `name` + "title menu, Down" and + "play, Left and
- * Right". */
+/* From the title menu: START and, during the free fall of shapes, Left
+ * and Right, `samples` times, the sideways shift told apart from the fall;
+ * then back at the title menu, Down, `samples` times, the menu pointer
+ * watched. The game is left at the title menu. Figures under `name` +
+ * "play, Left and Right" and + "title menu, Down". */
 void key_to_picture(const std::string &name, const picture_place &place, int samples);
 
 /* The game `o` (its music off) on a private sound server whose default
