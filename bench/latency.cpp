@@ -74,6 +74,7 @@ std::vector<std::string> notes;
 
 void add_delay(const std::string &name, double ms)
 {
+    say("  %s: %.1f ms", name.c_str(), ms);
     if (std::find(order.begin(), order.end(), name) == order.end())
         order.push_back(name);
     delays[name].push_back(ms);
@@ -81,6 +82,7 @@ void add_delay(const std::string &name, double ms)
 
 void add_miss(const std::string &name)
 {
+    say("  %s: not seen", name.c_str());
     if (std::find(order.begin(), order.end(), name) == order.end())
         order.push_back(name);
     missed[name]++;
@@ -541,12 +543,22 @@ void key_to_sound(const std::string &name, game::options o, int samples)
             add_miss(what);
         else
             add_delay(what, (server.time_of(at) - t0) * 1000.0);
-        expect(wait_until([] { return options_shown(grab_screen()); }, 10000), "the options");
+        /* A game that does not come back to the menu ends the samples,
+         * not the run: what it gave is kept, and the screen shows why. */
+        if (!wait_until([] { return options_shown(grab_screen()); }, 10000)) {
+            save_screenshot("bench-sound-" + std::to_string(i) + "-no-options");
+            add_miss(what);
+            break;
+        }
         tap(XK_Escape);
-        expect(wait_until([] { return main_menu_at(1); }, 10000), "back at the menu");
+        if (!wait_until([] { return main_menu_at(1); }, 10000)) {
+            save_screenshot("bench-sound-" + std::to_string(i) + "-not-back");
+            add_miss(what);
+            break;
+        }
     }
-    expect(choose_menu_entry(5), "EXIT");
-    g.wait_exit(10000);
+    if (!exit_game(g))
+        out.misses.push_back(name + "the game did not end cleanly after the confirm samples");
 }
 
 void music_under_load(const std::string &name, game::options o, double seconds, bool targeted)
