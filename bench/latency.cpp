@@ -16,8 +16,9 @@
  * default device, which the pipewire-alsa package sends to that server,
  * and the sink's monitor is recorded with parec in small fragments. Each
  * fragment is stamped when it arrives; the recording's clock is placed on
- * the steady clock by the fragment that arrived soonest after its sound, so
- * the recorder's own delay adds at most that fragment's lateness.
+ * the steady clock by the fragment that arrived soonest after its sound
+ * within a second of the sound measured, so the recorder's own delay adds
+ * at most that fragment's lateness.
  */
 #include "latency.h"
 
@@ -420,13 +421,16 @@ class sound_server
     }
 
     /* The steady clock's time of recorded frame `f`: the recording's clock
-     * placed by the fragment that came soonest after its sound. */
+     * placed by the fragment that came soonest after its sound, among those
+     * of the second around it (a server that falls behind under load loses
+     * time, and the count of frames no longer follows the clock). */
     double time_of(long f)
     {
         std::lock_guard<std::mutex> g(lock_);
         double offset = INFINITY;
         for (auto [end_frame, t] : arrivals_)
-            offset = std::min(offset, t - static_cast<double>(end_frame) / record_rate);
+            if (std::labs(end_frame - f) <= record_rate)
+                offset = std::min(offset, t - static_cast<double>(end_frame) / record_rate);
         return offset + static_cast<double>(f) / record_rate;
     }
 
@@ -550,14 +554,13 @@ void key_to_sound(const std::string &name, game::options o, int samples)
             add_miss(what);
             break;
         }
-        tap(XK_Escape);
-        if (!wait_until([] { return main_menu_at(1); }, 10000)) {
+        if (!tap_until(XK_Escape, [] { return main_menu_at(1); })) {
             save_screenshot("bench-sound-" + std::to_string(i) + "-not-back");
             add_miss(what);
             break;
         }
     }
-    if (!exit_game(g))
+    if (!main_menu_at(1) || !exit_game(g))
         out.misses.push_back(name + "the game did not end cleanly after the confirm samples");
 }
 
