@@ -510,8 +510,7 @@ void music_off()
     sleep_ms(100);
     tap(XK_Right);
     sleep_ms(400);
-    tap(XK_Escape);
-    expect(wait_until([] { return main_menu_at(1); }, 10000), "back at the menu");
+    expect(tap_until(XK_Escape, [] { return main_menu_at(1); }), "back at the menu");
 }
 
 } // namespace
