@@ -9,7 +9,7 @@
 
 #include "desktop.h"
 #include "display.h"
-#include "game.h"
+#include "ending.h"
 #include "global.h"
 
 namespace {
@@ -150,7 +150,7 @@ int wait_for_key()
         take_in_input();
         if (keypressed())
             return readkey();
-        end_if_window_closed();
+        end_if_asked();
         rest(key_poll_ms);
     }
 }
@@ -158,7 +158,7 @@ int wait_for_key()
 void wait_for_back_or_choose(int main_enter_only)
 {
     for (;;) {
-        end_if_window_closed();
+        end_if_asked();
         take_in_input();
         if (action_held(action_back))
             return;
