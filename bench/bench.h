@@ -21,11 +21,18 @@ struct settings {
     int memcheck_cycles = 3;   /* game cycles under memcheck */
     int attempts = 4;          /* tries at a window the rest of the machine disturbed */
     int quiet_wait = 120;      /* seconds to wait at most for a quiet machine */
-    std::vector<std::string> phases = {"frames", "still", "memory", "memcheck"};
+    int key_samples = 100;     /* keys of each key-to-picture measurement */
+    int sound_samples = 40;    /* keys of the key-to-sound measurement */
+    double music_seconds = 60; /* of title music recorded under load */
+    std::vector<std::string> phases = {"frames", "still", "latency", "sound", "memory",
+                                       "memcheck"};
     /* The build folder of the game as it was before it scaled its picture
      * and sent only what changed (scripts/bench builds it from the commit
      * it names); empty: that game is not measured. */
     std::string earlier_build;
+    /* The build folder of the game as it was before it took its keys at
+     * once and asked for a small sound buffer; empty: not measured. */
+    std::string before_keys_build;
 };
 
 extern settings config; /* the defaults, or the short ones of --quick */

@@ -20,8 +20,14 @@
  * changed (built by scripts/bench into the folder given) is measured in
  * the same runs on the 640 x 480 screen, as the scale 2 figures' baseline.
  *
+ * The delays between a key and its effect (latency.cpp) are measured on
+ * both screens, and with --before-keys also for the game as it was before
+ * it took its keys at once and asked for a small sound buffer (built by
+ * scripts/bench into the folder given), in the same run.
+ *
  *   bench_driver [--quick] [--under-load] [--earlier BUILD_DIR]
- *                [--phases frames,still,memory,memcheck]
+ *                [--before-keys BUILD_DIR]
+ *                [--phases frames,still,latency,sound,memory,memcheck]
  *
  * With --under-load (scripts/bench gives it when the machine did not come
  * to rest before the run) each window is taken once, without waiting for
@@ -47,6 +53,7 @@
 #include "bench.h"
 #include "cycle.h"
 #include "harness.h"
+#include "latency.h"
 #include "measure.h"
 #include "play.h"
 #include "probe.h"
@@ -74,6 +81,10 @@ struct screen_setup {
 };
 
 screen_setup small_screen, large_screen, earlier_screen;
+
+/* The game as it was before it took its keys at once, on both screens. */
+const char before_keys[] = "game before its keys were quicker";
+screen_setup before_keys_small, before_keys_large;
 
 /* Makes `s` the screen the programs started from now on draw on, and the
  * one the harness reads and sends keys to. */
@@ -249,6 +260,29 @@ void run_game_still(const screen_setup &s, bool every_screen)
     note_exit(p);
 }
 
+/* ---- what a key does, and when ----------------------------------------- */
+
+/* The game of `s` without the frame probe: only the keys' delays. */
+game::options plain_game(const screen_setup &s)
+{
+    game::options o = game_options(unbeatable);
+    o.binary = s.binary;
+    o.gamedata_path = s.gamedata;
+    return o;
+}
+
+void run_key_delays(const screen_setup &s)
+{
+    use_screen(s);
+    game p(plain_game(s));
+    expect(wait_for_title_menu(), "title menu");
+    sleep_ms(500);
+    const std::string game = s.prefix == before_keys ? "game before its keys were quicker, " : "game, ";
+    const std::string scale = s.scale > 1 ? "scale 2 on 1920 x 1080: " : "scale 1 on 640 x 480: ";
+    key_to_picture(game + scale, {s.x, s.y, s.scale}, config.key_samples);
+    note_exit(p);
+}
+
 /* ---- memory over many cycles ------------------------------------------- */
 
 void run_memory()
@@ -399,6 +433,9 @@ int main(int argc, char **argv)
             config.still_seconds = 5;
             config.cycles = 3;
             config.memcheck_cycles = 3;
+            config.key_samples = 20;
+            config.sound_samples = 10;
+            config.music_seconds = 15;
             config.attempts = 1;
             config.quiet_wait = 5;
         } else if (a == "--under-load") {
@@ -406,6 +443,8 @@ int main(int argc, char **argv)
             config.quiet_wait = 5;
         } else if (a == "--earlier" && i + 1 < argc) {
             config.earlier_build = argv[++i];
+        } else if (a == "--before-keys" && i + 1 < argc) {
+            config.before_keys_build = argv[++i];
         } else if (a == "--phases" && i + 1 < argc) {
             config.phases.clear();
             std::istringstream in(argv[++i]);
@@ -413,7 +452,8 @@ int main(int argc, char **argv)
                 config.phases.push_back(p);
         } else {
             std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] [--earlier "
-                                 "BUILD_DIR] [--phases frames,still,memory,memcheck]\n");
+                                 "BUILD_DIR] [--before-keys BUILD_DIR] [--phases "
+                                 "frames,still,latency,sound,memory,memcheck]\n");
             return 2;
         }
     }
@@ -432,7 +472,7 @@ int main(int argc, char **argv)
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
     std::unique_ptr<x_server> large;
-    if (phase("frames") || phase("still")) {
+    if (phase("frames") || phase("still") || phase("latency")) {
         try {
             large = std::make_unique<x_server>(1920, 1080);
         } catch (const std::exception &e) {
@@ -468,7 +508,41 @@ int main(int argc, char **argv)
             run_game_still(large_screen, false);
         }
     }
+    const bool with_before_keys = !config.before_keys_build.empty();
+    if (with_before_keys) {
+        before_keys_small = small_screen;
+        before_keys_small.prefix = before_keys;
+        before_keys_small.binary = config.before_keys_build + "/quadfall";
+        before_keys_small.gamedata = config.before_keys_build + "/gamedata.dat";
+        before_keys_large = large_screen;
+        before_keys_large.prefix = before_keys;
+        before_keys_large.binary = before_keys_small.binary;
+        before_keys_large.gamedata = before_keys_small.gamedata;
+    }
+    if (phase("latency")) {
+        say("key delays: %d keys each in the title menu and in play, at scales 1 and 2%s",
+            config.key_samples, with_before_keys ? ", and the game before its keys were quicker" : "");
+        if (with_before_keys) {
+            run_key_delays(before_keys_small);
+            run_key_delays(before_keys_large);
+        }
+        run_key_delays(small_screen);
+        run_key_delays(large_screen);
+    }
     use_screen(small_screen);
+    if (phase("sound")) {
+        say("sound: %d confirm samples on a private PipeWire%s; %.0f s of title music under load",
+            config.sound_samples, with_before_keys ? ", and the game before" : "",
+            config.music_seconds);
+        if (with_before_keys)
+            key_to_sound(std::string(before_keys) + ": ", plain_game(before_keys_small),
+                         config.sound_samples);
+        key_to_sound("game: ", plain_game(small_screen), config.sound_samples);
+        if (with_before_keys)
+            music_under_load(std::string(before_keys) + ": ", plain_game(before_keys_small),
+                             config.music_seconds, false);
+        music_under_load("game: ", plain_game(small_screen), config.music_seconds, true);
+    }
     if (phase("memory")) {
         say("memory: %d game cycles", config.cycles);
         run_memory();
@@ -477,6 +551,7 @@ int main(int argc, char **argv)
         say("memcheck: %d game cycles under valgrind", config.memcheck_cycles);
         run_memcheck();
     }
+    report_latency(before_keys);
     print_report();
     return 0;
 }

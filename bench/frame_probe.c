@@ -28,6 +28,7 @@
 #include <allegro.h>
 
 #include "frame_probe.h"
+#include "../tests/support/shared_file.h"
 
 static struct probe_record *record;
 static pthread_mutex_t thread_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -50,19 +51,9 @@ __attribute__((constructor)) static void probe_open(void)
     const char *path = getenv("QUADFALL_PROBE_FILE");
     if (!path || !*path)
         return;
-    int fd = open(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
+    record = map_fresh_file(path, sizeof *record);
+    if (!record)
         return;
-    if (ftruncate(fd, sizeof *record) != 0) {
-        close(fd);
-        return;
-    }
-    void *p = mmap(NULL, sizeof *record, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED)
-        return;
-    record = p;
-    memset(record, 0, sizeof *record);
     record->main_tid = (int32_t)getpid();
     __atomic_store_n(&record->magic, PROBE_MAGIC, __ATOMIC_RELEASE);
 }

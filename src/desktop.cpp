@@ -15,7 +15,9 @@
  * lock: it follows the top-level window's size (a window manager may
  * resize it at any time), redraws what the X server exposes, and switches
  * between full screen and the window when F11 was pressed, all without
- * touching the screen bitmap or the palette.
+ * touching the screen bitmap or the palette. The game's own thread runs the
+ * same handling, under the same lock, when it is about to read the keys
+ * (take_in_input), so that a key is seen as soon as the server has sent it.
  */
 #include "desktop.h"
 
@@ -525,6 +527,19 @@ void take_over_window()
     show_as(display_wanted.fullscreen);
 }
 
+/* The library leaves what it puts on its window in the connection's
+ * output buffer, where it waits for the next request that waits for an
+ * answer (its input thread makes one every 10 ms, the retrace wait one a
+ * frame): what the game shows is sent to the X server at once instead. */
+void send_now()
+{
+    if (!_xwin.display)
+        return;
+    XLOCK();
+    XFlush(_xwin.display);
+    XUNLOCK();
+}
+
 } // namespace
 
 command_line parse_command_line(int argc, char **argv)
@@ -664,6 +679,7 @@ void show_frame(BITMAP *frame)
     /* Bands of changed rows, each sent as one rectangle from its first to
      * its last changed column. */
     int band_top = -1, band_left = picture_width, band_right = -1;
+    bool sent = false;
     for (int y = 0; y <= picture_height; y++) {
         int left = picture_width, right = -1;
         if (y < picture_height) {
@@ -689,11 +705,14 @@ void show_frame(BITMAP *frame)
             const int w = band_right - band_left + 1, h = y - band_top;
             blit(frame, screen, band_left, band_top, band_left, band_top, w, h);
             blit(frame, shown, band_left, band_top, band_left, band_top, w, h);
+            sent = true;
             band_top = -1;
             band_left = picture_width;
             band_right = -1;
         }
     }
+    if (sent)
+        send_now();
 }
 
 void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, int width,
@@ -701,6 +720,7 @@ void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, in
 {
     blit(source, screen, source_x, source_y, x, y, width, height);
     blit(source, shown, source_x, source_y, x, y, width, height);
+    send_now();
 }
 
 bool window_left()
@@ -716,4 +736,26 @@ bool window_left()
      * as on a bare X server; nothing says the player left. */
     return focus != PointerRoot && focus != _xwin.wm_window && focus != _xwin.window &&
            focus != _xwin.fs_window;
+}
+
+void take_in_input()
+{
+    /* The library's input thread reads the X server's events only every
+     * 10 ms. Here the game's thread reads them at once, through the same
+     * entry point that thread calls: it takes the library's X lock (a
+     * recursive lock that every drawing call and that thread hold while
+     * they use the connection) for as long as the events are handled, so
+     * the two threads never handle events, nor fill the key array and key
+     * buffer, at the same time, and whatever handle_input does runs under
+     * the lock as it always has. The thread itself is left as it is. A
+     * look at the connection comes first, without a round trip to the
+     * server: the handling waits for the server's answer to a request of
+     * its own, which a frame need not pay for when nothing has come. */
+    if (!_xwin.display)
+        return;
+    XLOCK();
+    const bool pending = XEventsQueued(_xwin.display, QueuedAfterReading) > 0;
+    XUNLOCK();
+    if (pending)
+        _xwin_handle_input();
 }

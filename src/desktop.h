@@ -44,7 +44,8 @@ extern display_choice display_wanted;
 int set_screen_mode();
 
 /* Shows `frame` (screen-sized): only its rows and columns that differ from
- * the frame last shown are sent to the screen. */
+ * the frame last shown are sent to the screen, and they go to the X server
+ * at once. */
 void show_frame(BITMAP *frame);
 /* Blits straight to the screen, keeping the record of what it shows. */
 void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, int width,
@@ -53,5 +54,10 @@ void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, in
 /* True once, after the game's window has lost the keyboard focus to another
  * window; the flag is then cleared. */
 bool window_left();
+
+/* Takes in, on the game's thread and at once, the key events (and every
+ * other event) the X server has sent the game, into the library's key
+ * array and key buffer; without a connection to an X server, nothing. */
+void take_in_input();
 
 #endif

@@ -48,6 +48,9 @@ namespace {
 
 const char gamedata_file[] = "gamedata.dat";
 
+/* The retrace count as the latest wait_for_frame returned. */
+int frame_retrace = 0;
+
 constexpr int fade_speed = 3;
 constexpr int final_fade_speed = 5;
 constexpr int menu_box_top = 180;
@@ -120,6 +123,36 @@ void quiet_sound_library()
     snd_lib_error_set_handler(ignore_alsa_message);
 }
 
+/* The library's ALSA driver keeps its buffer full and every sample
+ * started is heard only once the buffer ahead of it has played: with its
+ * own choice, five periods of 1024 frames (some 116 ms at 44.1 kHz), the
+ * confirm sound would come over a tenth of a second after Enter. The game
+ * asks for three periods of 512 frames instead, each setting only where the
+ * player's allegro.cfg leaves it out: a setting of the player's is kept.
+ * The request lies over the player's configuration in memory only, so no
+ * file of the player's is written. */
+const char small_fragsize[] = "512";
+const char small_numfrags[] = "3";
+
+} // namespace
+
+void ask_for_small_sound_buffer()
+{
+    /* The player's settings as they are, without a request made before. */
+    override_config_data(nullptr, 0);
+    char settings[96];
+    int length = std::snprintf(settings, sizeof settings, "[sound]\n");
+    if (!get_config_string("sound", "alsa_fragsize", nullptr))
+        length += std::snprintf(settings + length, sizeof settings - length,
+                                "alsa_fragsize = %s\n", small_fragsize);
+    if (!get_config_string("sound", "alsa_numfrags", nullptr))
+        length += std::snprintf(settings + length, sizeof settings - length,
+                                "alsa_numfrags = %s\n", small_numfrags);
+    override_config_data(settings, length);
+}
+
+namespace {
+
 /* Sound with the software MIDI player where its patch set is found and
  * digital sound works, so the music is heard on an ordinary desktop (the
  * library's detection may pick a raw MIDI port that plays nothing); the
@@ -132,6 +165,7 @@ void quiet_sound_library()
 int setup_sound()
 {
     quiet_sound_library();
+    ask_for_small_sound_buffer();
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0)
         return 0;
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0)
@@ -235,9 +269,21 @@ void display_init()
     show_buffer();
 }
 
-void display_update()
+void wait_for_frame()
 {
     vsync();
+    frame_retrace = retrace_count;
+    take_in_input();
+}
+
+void display_update()
+{
+    /* The pass began with the wait for the retrace. One that has outlasted
+     * its frame (the quit prompt, the pause as a shape is fixed, the line
+     * flash) waits for the next retrace again before it shows its frame,
+     * so that frame comes when it always has. */
+    if (retrace_count != frame_retrace)
+        vsync();
     background_draw();
     if (next_shape_flag == 1)
         next_shape_draw();
@@ -402,7 +448,7 @@ static void step_menu(int down)
 
 void title_screen_main_menu()
 {
-    vsync();
+    wait_for_frame();
     draw_menu_picture(menu_box_open);
 
     int up = action_held(action_menu_up);
@@ -534,7 +580,7 @@ void options_screen()
             rest(200);
         }
 
-        vsync();
+        wait_for_frame();
         draw_menu_picture(menu_box_open);
         /* The values drawn here are shown by the next pass's blit. */
         text(next_shape_flag == 1 ? "ON" : "OFF", 370, inner_menu_array[0], item_colour);

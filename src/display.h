@@ -26,8 +26,19 @@ extern int menu_pointer_count;        /* menu frames with Up or Down held, 0..20
  * line and ends the program. */
 void display_init();
 
-/* One frame of the play screen; on the game-over frame also the name entry
- * or the wait for Escape or Enter. */
+/* Asks the library's ALSA driver for a small sound buffer (alsa_fragsize
+ * 512 frames, alsa_numfrags 3), each where the player's allegro.cfg does
+ * not set it; the sound set-up of display_init calls it. */
+void ask_for_small_sound_buffer();
+
+/* Waits for the vertical retrace that paces the play loop and the menus,
+ * then takes in the keys that came meanwhile, so that what the frame reads
+ * from the keyboard is as fresh as it can be. */
+void wait_for_frame();
+
+/* One frame of the play screen, shown at the retrace the pass began with
+ * (wait_for_frame), or at the next if the pass outlasted it; on the
+ * game-over frame also the name entry or the wait for Escape or Enter. */
 void display_update();
 
 /* Fades out and releases the bitmaps and the data file, once at the end. */

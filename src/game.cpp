@@ -42,9 +42,12 @@ void game_run()
         game_area_display_init();
 
     /* The flag is tested between passes only, so the pass that ends the
-     * game is completed and its frame drawn. */
+     * game is completed and its frame drawn. Each pass begins with the wait
+     * for the retrace, so the keys it reads are those of the moment its
+     * frame is drawn, not of a frame earlier. */
     while (game_end_flag == 0) {
         end_if_asked();
+        wait_for_frame();
         input_update();
         objects_update();
         display_update();

@@ -52,8 +52,8 @@ bool bound_at_start = [] {
 }();
 
 /* Between two looks at the keyboard a waiting screen sleeps this long, so
- * that a static picture costs next to no processor time; the library's
- * keyboard thread fills the key array and buffer meanwhile. */
+ * that a static picture costs next to no processor time; each look first
+ * takes in the key events the X server has sent meanwhile. */
 constexpr int key_poll_ms = 10;
 
 } // namespace
@@ -146,17 +146,20 @@ int key_plays_action(int scancode, int action)
 
 int wait_for_key()
 {
-    while (!keypressed()) {
+    for (;;) {
+        take_in_input();
+        if (keypressed())
+            return readkey();
         end_if_asked();
         rest(key_poll_ms);
     }
-    return readkey();
 }
 
 void wait_for_back_or_choose(int main_enter_only)
 {
     for (;;) {
         end_if_asked();
+        take_in_input();
         if (action_held(action_back))
             return;
         for (int k : actions[action_choose].keys)

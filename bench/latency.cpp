@@ -1,0 +1,661 @@
+/*
+ * latency.cpp: the delay between a key and what it does, seen and heard
+ * from outside the game.
+ *
+ * Picture: the key goes to the X server with XTest at a random moment
+ * within the frame (a random pause of two to six frames before each key),
+ * and the few pixels it affects are read back from the server every
+ * millisecond until they change: the menu pointer's column, or the rows of
+ * the falling shape, whose cells are told apart into a shift sideways (the
+ * key's effect) and a fall (not). The delay runs from the moment before the
+ * key was sent to the start of the read that first showed the change.
+ *
+ * Sound: a sound server of its own (PipeWire with its session manager and
+ * its PulseAudio service, on a private D-Bus bus and in a private runtime
+ * folder) with a null sink as the default; the game plays through ALSA's
+ * default device, which the pipewire-alsa package sends to that server,
+ * and the sink's monitor is recorded with parec in small fragments. Each
+ * fragment is stamped when it arrives; the recording's clock is placed on
+ * the steady clock by the fragment that arrived soonest after its sound
+ * within a second of the sound measured, so the recorder's own delay adds
+ * at most that fragment's lateness.
+ */
+#include "latency.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "../tests/support/temp_dir.h"
+#include "../tests/support/x_server.h"
+#include "bench.h"
+#include "cycle.h"
+#include "play.h"
+#include "report.h"
+#include "screen_checks.h"
+
+extern char **environ;
+
+using namespace e2e;
+
+namespace bench
+{
+
+namespace
+{
+
+/* Delays, ms, by the name of what was measured; misses (no effect seen)
+ * counted apart. */
+std::map<std::string, std::vector<double>> delays;
+std::map<std::string, int> missed;
+std::vector<std::string> order;
+std::vector<std::string> notes;
+
+void add_delay(const std::string &name, double ms)
+{
+    say("  %s: %.1f ms", name.c_str(), ms);
+    if (std::find(order.begin(), order.end(), name) == order.end())
+        order.push_back(name);
+    delays[name].push_back(ms);
+}
+
+void add_miss(const std::string &name)
+{
+    say("  %s: not seen", name.c_str());
+    if (std::find(order.begin(), order.end(), name) == order.end())
+        order.push_back(name);
+    missed[name]++;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    double at = p * (v.size() - 1);
+    size_t i = static_cast<size_t>(at);
+    if (i + 1 >= v.size())
+        return v.back();
+    return v[i] + (at - i) * (v[i + 1] - v[i]);
+}
+
+std::mt19937 &random_source()
+{
+    static std::mt19937 r(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    return r;
+}
+
+int random_ms(int from, int to)
+{
+    return std::uniform_int_distribution<int>(from, to)(random_source());
+}
+
+/* ---- the picture ------------------------------------------------------ */
+
+/* Reads a rectangle of the game's picture from the screen: one value per
+ * pixel of the picture (its top-left screen pixel), as the server holds
+ * it. */
+class picture_reader
+{
+  public:
+    explicit picture_reader(const picture_place &p) : place_(p) {}
+
+    std::vector<uint32_t> read(int x, int y, int w, int h) const
+    {
+        Display *d = x_connection();
+        const int s = place_.scale;
+        XImage *xi = XGetImage(d, DefaultRootWindow(d), place_.x + x * s, place_.y + y * s,
+                               static_cast<unsigned>(w * s), static_cast<unsigned>(h * s),
+                               AllPlanes, ZPixmap);
+        std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+        if (!xi)
+            return out;
+        for (int v = 0; v < h; v++)
+            for (int u = 0; u < w; u++)
+                out[static_cast<size_t>(v) * w + u] =
+                    xi->bits_per_pixel == 32
+                        ? *reinterpret_cast<const uint32_t *>(xi->data +
+                                                              static_cast<size_t>(v * s) * xi->bytes_per_line +
+                                                              static_cast<size_t>(u * s) * 4)
+                        : static_cast<uint32_t>(XGetPixel(xi, u * s, v * s));
+        XDestroyImage(xi);
+        return out;
+    }
+
+  private:
+    picture_place place_;
+};
+
+/* The playfield: 14 columns, 20 rows of 15-pixel cells from (100, 100). */
+constexpr int cell = 15, columns = 14, rows = 20, field_x = 100, field_y = 100;
+
+using cell_set = std::set<std::pair<int, int>>; /* (column, row) */
+
+/* The cells of rows first..last that show something other than the empty
+ * cell's tile `tile`. */
+cell_set blocks_in(const picture_reader &reader, const std::vector<uint32_t> &tile, int first,
+                   int last)
+{
+    const int h = (last - first + 1) * cell, w = columns * cell;
+    std::vector<uint32_t> px = reader.read(field_x, field_y + first * cell, w, h);
+    cell_set out;
+    for (int r = first; r <= last; r++)
+        for (int c = 0; c < columns; c++) {
+            int differ = 0;
+            for (int v = 0; v < cell; v++)
+                for (int u = 0; u < cell; u++)
+                    differ += px[static_cast<size_t>((r - first) * cell + v) * w + c * cell + u] !=
+                              tile[static_cast<size_t>(v) * cell + u];
+            if (differ > 20)
+                out.insert({c, r});
+        }
+    return out;
+}
+
+cell_set moved(const cell_set &s, int dc, int dr)
+{
+    cell_set out;
+    for (auto [c, r] : s)
+        out.insert({c + dc, r + dr});
+    return out;
+}
+
+/* Polls every millisecond, up to `limit_ms`, until `seen` says the effect
+ * shows; the delay from `t0`, ms, or -1. */
+template <class F> double poll_until(double t0, int limit_ms, F seen)
+{
+    for (double next = now_s(); now_s() - t0 < limit_ms / 1000.0; next += 0.001) {
+        const double at = now_s();
+        if (seen())
+            return (at - t0) * 1000.0;
+        const double pause = next + 0.001 - now_s();
+        if (pause > 0)
+            std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    }
+    return -1;
+}
+
+void menu_samples(const std::string &name, const picture_reader &reader, int samples)
+{
+    /* The pointer's column, every entry's place. */
+    const int x = 236, y = 190, w = 30, h = 180;
+    for (int i = 0; i < samples; i++) {
+        sleep_ms(random_ms(40, 100));
+        const std::vector<uint32_t> before = reader.read(x, y, w, h);
+        const double t0 = now_s();
+        key_down(XK_Down);
+        double ms = poll_until(t0, 300, [&] { return reader.read(x, y, w, h) != before; });
+        key_up(XK_Down);
+        if (ms < 0)
+            add_miss(name);
+        else
+            add_delay(name, ms);
+    }
+}
+
+void play_samples(const std::string &name, const picture_reader &reader, int samples)
+{
+    std::vector<uint32_t> tile;
+    cell_set shape;
+    auto new_game = [&] {
+        expect(start_from_title(), "start for the key delays");
+        /* The bottom row is empty at the start of a game: its first cell is
+         * the empty cell's tile. */
+        tile = reader.read(field_x, field_y + (rows - 1) * cell, cell, cell);
+        sleep_ms(300);
+    };
+    new_game();
+    bool left = true;
+    for (int i = 0; i < samples; i++) {
+        sleep_ms(random_ms(40, 100));
+        shape = blocks_in(reader, tile, 0, rows - 1);
+        int top = rows, bottom = -1, lo = columns, hi = -1;
+        for (auto [c, r] : shape) {
+            top = std::min(top, r);
+            bottom = std::max(bottom, r);
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+        if (shape.size() != 4 || bottom >= rows - 6) {
+            /* Low down (or not one shape): a new game, and the sample again. */
+            expect(quit_with_y(), "quit with Y for the key delays");
+            new_game();
+            i--;
+            continue;
+        }
+        if (lo == 0)
+            left = false;
+        if (hi == columns - 1)
+            left = true;
+        const int dc = left ? -1 : 1;
+        const unsigned long k = left ? XK_Left : XK_Right;
+        left = !left;
+        const int last = std::min(bottom + 1, rows - 1);
+        const double t0 = now_s();
+        key_down(k);
+        double ms = poll_until(t0, 300, [&] {
+            cell_set now = blocks_in(reader, tile, top, last);
+            if (now == moved(shape, dc, 0) || now == moved(shape, dc, 1))
+                return true;
+            if (now == moved(shape, 0, 1))
+                shape = now; /* it fell: the shift is still to come */
+            return false;
+        });
+        key_up(k);
+        if (ms < 0)
+            add_miss(name);
+        else
+            add_delay(name, ms);
+    }
+    expect(quit_with_y(), "quit with Y after the key delays");
+}
+
+/* ---- the sound -------------------------------------------------------- */
+
+/* A program started with its own environment, stopped when it goes. */
+class child
+{
+  public:
+    child(const std::vector<std::string> &argv, const std::vector<std::string> &env,
+          int stdout_fd = -1)
+    {
+        std::vector<char *> a, e;
+        for (const std::string &s : argv)
+            a.push_back(const_cast<char *>(s.c_str()));
+        a.push_back(nullptr);
+        std::vector<std::string> all_env;
+        for (char **p = environ; *p; p++)
+            all_env.push_back(*p);
+        for (const std::string &s : env) {
+            const std::string key = s.substr(0, s.find('=') + 1);
+            all_env.erase(std::remove_if(all_env.begin(), all_env.end(),
+                                         [&](const std::string &x) { return x.rfind(key, 0) == 0; }),
+                          all_env.end());
+            all_env.push_back(s);
+        }
+        for (const std::string &s : all_env)
+            e.push_back(const_cast<char *>(s.c_str()));
+        e.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (stdout_fd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~child()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; i++)
+            usleep(10000);
+        if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    child(const child &) = delete;
+    child &operator=(const child &) = delete;
+    bool started() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+/* Runs a command to its end; true on status 0. */
+bool run(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+    std::vector<char *> a;
+    for (const std::string &s : argv)
+        a.push_back(const_cast<char *>(s.c_str()));
+    a.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string &s : env)
+            putenv(strdup(s.c_str()));
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp(a[0], a.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr int record_rate = 48000;
+
+/* The private sound server: D-Bus, PipeWire, its session manager and its
+ * PulseAudio service, a null sink as the default, and its monitor
+ * recorded from the moment the server is up. */
+class sound_server
+{
+  public:
+    sound_server()
+    {
+        const std::string dir = runtime_.path();
+        env_ = {"XDG_RUNTIME_DIR=" + dir, "PIPEWIRE_RUNTIME_DIR=" + dir,
+                "PULSE_RUNTIME_PATH=" + dir + "/pulse",
+                "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus",
+                "PULSE_SERVER=unix:" + dir + "/pulse/native"};
+        bus_ = std::make_unique<child>(
+            std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                     "--address=unix:path=" + dir + "/bus"},
+            env_);
+        wait_until([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, 5000);
+        pipewire_ = std::make_unique<child>(std::vector<std::string>{"pipewire"}, env_);
+        wait_until([&] { return access((dir + "/pipewire-0").c_str(), F_OK) == 0; }, 5000);
+        session_ = std::make_unique<child>(std::vector<std::string>{"wireplumber"}, env_);
+        pulse_ = std::make_unique<child>(std::vector<std::string>{"pipewire-pulse"}, env_);
+        if (!wait_until([&] { return run({"pactl", "info"}, env_); }, 10000))
+            give_up("the private sound server did not start (pipewire, wireplumber, pipewire-pulse, dbus)");
+        /* The server answers before its session manager is ready. */
+        if (!wait_until([&] {
+                return run({"pactl", "load-module", "module-null-sink", "sink_name=bench_sink",
+                            "rate=48000", "channels=2"},
+                           env_);
+            }, 10000) ||
+            !wait_until([&] { return run({"pactl", "set-default-sink", "bench_sink"}, env_); },
+                        10000))
+            give_up("the private sound server took no null sink");
+        start_recording();
+    }
+    ~sound_server()
+    {
+        stop_ = true;
+        recorder_.reset();
+        if (reader_.joinable())
+            reader_.join();
+        if (pipe_[0] >= 0)
+            close(pipe_[0]);
+        pulse_.reset();
+        session_.reset();
+        pipewire_.reset();
+        bus_.reset();
+    }
+
+    const std::vector<std::string> &env() const { return env_; }
+
+    /* Frames recorded so far. */
+    long frames()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return static_cast<long>(samples_.size() / 2);
+    }
+
+    /* The first frame from `from` on that is not silent (a channel beyond
+     * `level`), or -1. */
+    long first_sound(long from, int level)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (size_t i = static_cast<size_t>(from) * 2; i < samples_.size(); i++)
+            if (std::abs(samples_[i]) > level)
+                return static_cast<long>(i / 2);
+        return -1;
+    }
+
+    /* The steady clock's time of recorded frame `f`: the recording's clock
+     * placed by the fragment that came soonest after its sound, among those
+     * of the second around it (a server that falls behind under load loses
+     * time, and the count of frames no longer follows the clock). */
+    double time_of(long f)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        double offset = INFINITY;
+        for (auto [end_frame, t] : arrivals_)
+            if (std::labs(end_frame - f) <= record_rate)
+                offset = std::min(offset, t - static_cast<double>(end_frame) / record_rate);
+        return offset + static_cast<double>(f) / record_rate;
+    }
+
+    /* Frames from..to, both channels. */
+    std::vector<int16_t> take(long from, long to)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        to = std::min<long>(to, static_cast<long>(samples_.size() / 2));
+        if (from >= to)
+            return {};
+        return std::vector<int16_t>(samples_.begin() + from * 2, samples_.begin() + to * 2);
+    }
+
+  private:
+    void start_recording()
+    {
+        if (pipe(pipe_) != 0)
+            give_up("no pipe for the recorder");
+        recorder_ = std::make_unique<child>(
+            std::vector<std::string>{"parec", "-d", "bench_sink.monitor", "--raw",
+                                     "--format=s16le", "--rate=48000", "--channels=2",
+                                     "--latency-msec=2", "--process-time-msec=1"},
+            env_, pipe_[1]);
+        close(pipe_[1]);
+        reader_ = std::thread([this] {
+            char buf[4096];
+            std::vector<char> carry;
+            while (!stop_) {
+                ssize_t n = ::read(pipe_[0], buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                const double t = now_s();
+                carry.insert(carry.end(), buf, buf + n);
+                size_t whole = carry.size() / 4 * 4;
+                std::lock_guard<std::mutex> g(lock_);
+                for (size_t i = 0; i < whole; i += 2) {
+                    int16_t v;
+                    std::memcpy(&v, carry.data() + i, 2);
+                    samples_.push_back(v);
+                }
+                carry.erase(carry.begin(), carry.begin() + static_cast<long>(whole));
+                arrivals_.push_back({static_cast<long>(samples_.size() / 2), t});
+            }
+        });
+        if (!wait_until([&] { return frames() > record_rate / 10; }, 10000))
+            give_up("the sink's monitor could not be recorded (parec)");
+    }
+
+    files::temp_dir runtime_{"sound"};
+    std::vector<std::string> env_;
+    std::unique_ptr<child> bus_, pipewire_, session_, pulse_, recorder_;
+    int pipe_[2] = {-1, -1};
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::mutex lock_;
+    std::vector<int16_t> samples_;
+    std::vector<std::pair<long, double>> arrivals_;
+};
+
+/* The game's HOME: no set-up file of the library's, and an ALSA set-up
+ * that leaves the default device as the system has it (PipeWire's). */
+void on_sound_server(game::options &o, const sound_server &server, const files::temp_dir &home)
+{
+    home.write(".asoundrc", "# ALSA's default device as the system sets it\n");
+    o.env.push_back("HOME=" + home.path());
+    for (const std::string &e : server.env())
+        o.env.push_back(e);
+}
+
+/* From the title menu with the music on: OPTIONS, Down to MUSIC, Right,
+ * Escape; the pointer left at OPTIONS. */
+void music_off()
+{
+    expect(choose_menu_entry(1), "OPTIONS");
+    expect(wait_until([] { return options_shown(grab_screen()); }, 10000), "the options");
+    tap(XK_Down);
+    sleep_ms(100);
+    tap(XK_Right);
+    sleep_ms(400);
+    expect(tap_until(XK_Escape, [] { return main_menu_at(1); }), "back at the menu");
+}
+
+} // namespace
+
+void key_to_picture(const std::string &name, const picture_place &place, int samples)
+{
+    picture_reader reader(place);
+    /* Play first, started from the pointer the title menu opens with. */
+    play_samples(name + "play, Left and Right", reader, samples);
+    expect(wait_for_title_menu(), "title menu after the key delays in play");
+    sleep_ms(300);
+    menu_samples(name + "title menu, Down", reader, samples);
+}
+
+void key_to_sound(const std::string &name, game::options o, int samples)
+{
+    sound_server server;
+    files::temp_dir home("home");
+    on_sound_server(o, server, home);
+    game g(o);
+    expect(wait_for_title_menu(), "title menu on the sound server");
+    music_off();
+    const std::string what = name + "confirm sample, Enter on OPTIONS";
+    for (int i = 0; i < samples; i++) {
+        sleep_ms(random_ms(300, 500));
+        const long from = server.frames();
+        const double t0 = now_s();
+        key_down(XK_Return);
+        long at = -1;
+        wait_until([&] { return (at = server.first_sound(from, 64)) >= 0; }, 2000);
+        key_up(XK_Return);
+        if (at < 0)
+            add_miss(what);
+        else
+            add_delay(what, (server.time_of(at) - t0) * 1000.0);
+        /* A game that does not come back to the menu ends the samples,
+         * not the run: what it gave is kept, and the screen shows why. */
+        if (!wait_until([] { return options_shown(grab_screen()); }, 10000)) {
+            save_screenshot("bench-sound-" + std::to_string(i) + "-no-options");
+            add_miss(what);
+            break;
+        }
+        if (!tap_until(XK_Escape, [] { return main_menu_at(1); })) {
+            save_screenshot("bench-sound-" + std::to_string(i) + "-not-back");
+            add_miss(what);
+            break;
+        }
+    }
+    if (!main_menu_at(1) || !exit_game(g))
+        out.misses.push_back(name + "the game did not end cleanly after the confirm samples");
+}
+
+void music_under_load(const std::string &name, game::options o, double seconds, bool targeted)
+{
+    sound_server server;
+    files::temp_dir home("home");
+    on_sound_server(o, server, home);
+    game g(o);
+    expect(wait_for_title_menu(), "title menu on the sound server");
+    /* Two busy loops, one for each core. */
+    std::vector<pid_t> busy;
+    for (int i = 0; i < 2; i++) {
+        pid_t p = fork();
+        if (p == 0) {
+            for (volatile unsigned long n = 0;; n++) {
+            }
+        }
+        busy.push_back(p);
+    }
+    const long from = server.frames();
+    sleep_ms(static_cast<int>(seconds * 1000));
+    const long to = server.frames();
+    for (pid_t p : busy) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+    expect(choose_menu_entry(5), "EXIT");
+    g.wait_exit(10000);
+
+    /* Runs of digital silence between the first and the last sound. */
+    std::vector<int16_t> s = server.take(from, to);
+    const long n = static_cast<long>(s.size() / 2);
+    long first = -1, last = -1;
+    for (long i = 0; i < n; i++)
+        if (s[2 * i] != 0 || s[2 * i + 1] != 0) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    long longest = 0, over_5ms = 0, run_len = 0;
+    for (long i = std::max(first, 0L); i <= last; i++) {
+        if (s[2 * i] == 0 && s[2 * i + 1] == 0) {
+            run_len++;
+            continue;
+        }
+        longest = std::max(longest, run_len);
+        if (run_len > record_rate / 200)
+            over_5ms++;
+        run_len = 0;
+    }
+    char b[512];
+    std::snprintf(b, sizeof b,
+                  "%stitle music, %.0f s recorded while two busy loops held both cores: %s; "
+                  "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld",
+                  name.c_str(), static_cast<double>(n) / record_rate,
+                  first < 0 ? "NO SOUND" : "sound throughout",
+                  1000.0 * longest / record_rate, over_5ms);
+    notes.push_back(b);
+    if (!targeted)
+        return;
+    if (first < 0)
+        out.misses.push_back(name + "title music: nothing heard under load");
+    else if (over_5ms > 0)
+        out.misses.push_back(name + "title music: gaps of digital silence over 5 ms under load");
+}
+
+void report_latency(const std::string &untargeted)
+{
+    if (order.empty() && notes.empty())
+        return;
+    out.lines.push_back("key delays (ms; from the key sent to the change seen or heard):");
+    for (const std::string &name : order) {
+        const std::vector<double> &d = delays[name];
+        char b[512];
+        std::snprintf(b, sizeof b,
+                      "  %-70s median %6.1f  p90 %6.1f  min %6.1f  max %6.1f  (%zu samples, %d "
+                      "not seen)",
+                      name.c_str(), percentile(d, 0.5), percentile(d, 0.9),
+                      d.empty() ? NAN : *std::min_element(d.begin(), d.end()),
+                      d.empty() ? NAN : *std::max_element(d.begin(), d.end()), d.size(),
+                      missed[name]);
+        out.lines.push_back(b);
+        if (!untargeted.empty() && name.rfind(untargeted, 0) == 0)
+            continue;
+        const bool sound = name.find("confirm sample") != std::string::npos;
+        const double median_target = sound ? 60 : 16, p90_target = sound ? 75 : 23;
+        if (percentile(d, 0.5) > median_target || percentile(d, 0.9) > p90_target)
+            out.misses.push_back(name + ": key delay over its target (median " +
+                                 std::to_string(static_cast<int>(median_target)) + ", p90 " +
+                                 std::to_string(static_cast<int>(p90_target)) + " ms)");
+        if (missed[name] > 0)
+            out.misses.push_back(name + ": keys whose effect was not seen");
+    }
+    for (const std::string &n : notes)
+        out.lines.push_back(n);
+}
+
+} // namespace bench
