@@ -11,6 +11,11 @@
  * in it, black around, and the library's last step is handed to x_picture,
  * which enlarges the converted region by the scale before putting it.
  *
+ * On a desk of several monitors (the X server's Xinerama heads) the game
+ * shows on one: at first the one with the pointer; full screen fills the
+ * monitor the window is on, and the window stands on one monitor, sized
+ * from it.
+ *
  * The library's input thread, inside its event loop and under its X lock,
  * calls handle_input: it follows the top-level window's size (a window
  * manager may resize it at any time), redraws what the X server exposes,
@@ -23,9 +28,11 @@
 
 #include "allegro_x.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,9 +40,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "global.h"
 #include "scaling.h"
+#include "x_errors.h"
 #include "x_picture.h"
 
 display_choice display_wanted;
@@ -53,9 +62,13 @@ bool own_window = false;
 
 /* Everything below is used under the library's X lock, by the main thread
  * and by the library's input thread. */
-int screen_w = screen_width, screen_h = screen_height; /* the desktop */
+area first_monitor;     /* the monitor with the pointer when the game opened */
+bool placed = false;    /* the window has been shown full screen or as a window */
 bool fullscreen = true;
 int window_w = 0, window_h = 0; /* the top-level window, as last seen */
+/* Where the player had the window (the window without its frame, pixels
+ * of the X screen) before it went full screen; width 0 before that. */
+area player_window;
 
 /* A connection of our own that watches the top-level window's size and the
  * drawing window's exposures, so that the library's event loop, which
@@ -67,7 +80,61 @@ long library_top_mask = 0, library_picture_mask = 0;
 void (*library_input_handler)() = nullptr;
 
 std::atomic<bool> toggle_wanted{false};
+std::atomic<bool> f11_held{false};
 std::atomic<bool> switched_out{false};
+
+area rect(int x, int y, int width, int height)
+{
+    area a;
+    a.x = x;
+    a.y = y;
+    a.width = width;
+    a.height = height;
+    return a;
+}
+
+/* The monitors: the X server's Xinerama heads, or the whole X screen as
+ * one. */
+std::vector<area> monitors()
+{
+    std::vector<area> heads;
+    int count = 0;
+    if (XineramaIsActive(_xwin.display)) {
+        if (XineramaScreenInfo *info = XineramaQueryScreens(_xwin.display, &count)) {
+            for (int i = 0; i < count; i++)
+                if (info[i].width > 0 && info[i].height > 0)
+                    heads.push_back(rect(info[i].x_org, info[i].y_org, info[i].width,
+                                         info[i].height));
+            XFree(info);
+        }
+    }
+    if (heads.empty())
+        heads.push_back(rect(0, 0, DisplayWidth(_xwin.display, _xwin.screen),
+                             DisplayHeight(_xwin.display, _xwin.screen)));
+    return heads;
+}
+
+/* The monitor with the pointer. */
+area pointer_monitor()
+{
+    const std::vector<area> heads = monitors();
+    Window root, child;
+    int x = 0, y = 0, window_x, window_y;
+    unsigned int buttons;
+    XQueryPointer(_xwin.display, DefaultRootWindow(_xwin.display), &root, &child, &x, &y,
+                  &window_x, &window_y, &buttons);
+    return heads[monitor_at(heads, x, y)];
+}
+
+/* The top-level window now, without its frame, in pixels of the X screen. */
+area window_now()
+{
+    Window child;
+    int x = 0, y = 0;
+    XTranslateCoordinates(_xwin.display, _xwin.wm_window, DefaultRootWindow(_xwin.display), 0,
+                          0, &x, &y, &child);
+    return rect(x, y, window_w, window_h);
+}
 
 /* Gives the top-level window's new size its picture: the scale that fits
  * (or the player's), the drawing window centred, everything redrawn. */
@@ -101,38 +168,47 @@ void send_fullscreen_state(bool on)
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-/* Full screen or the window: the size hints, the state, the size. Without
- * a window manager the size alone does it. */
+/* Full screen or the window: the size hints, the state, the size and the
+ * place. Full screen fills the monitor the window is on; the window comes
+ * back where the player had it, or else is centred on its monitor at the
+ * scale that monitor holds. Without a window manager the size and the
+ * place alone do it. */
 void show_as(bool full)
 {
+    const std::vector<area> heads = monitors();
+    const area monitor = placed ? heads[monitor_of(heads, window_now())] : first_monitor;
+    if (full && placed && !fullscreen)
+        player_window = window_now();
     fullscreen = full;
     const int min_scale = display_wanted.scale ? display_wanted.scale : 1;
     if (XSizeHints *hints = XAllocSizeHints()) {
         /* The library pins the window to the mode's size; it may now be
-         * anything from one picture up, maximised or full screen. */
-        hints->flags = PMinSize;
+         * anything from one picture up, maximised or full screen. Its
+         * place is that of the window itself, not of the frame the window
+         * manager puts around it. */
+        hints->flags = PMinSize | PWinGravity | USPosition;
         hints->min_width = screen_width * min_scale;
         hints->min_height = screen_height * min_scale;
+        hints->win_gravity = StaticGravity;
         XSetWMNormalHints(_xwin.display, _xwin.wm_window, hints);
         XFree(hints);
     }
-    int width, height;
+    area to = monitor;
     if (full) {
-        width = screen_w;
-        height = screen_h;
-        XMoveResizeWindow(_xwin.display, _xwin.wm_window, 0, 0, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height));
+        XMoveResizeWindow(_xwin.display, _xwin.wm_window, to.x, to.y,
+                          static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
         send_fullscreen_state(true);
     } else {
-        const int s = window_scale(screen_w, screen_h, display_wanted.scale);
-        width = screen_width * s;
-        height = screen_height * s;
+        to = player_window.width > 0
+                 ? player_window
+                 : window_on(monitor, window_scale(monitor.width, monitor.height,
+                                                   display_wanted.scale));
         send_fullscreen_state(false);
-        XMoveResizeWindow(_xwin.display, _xwin.wm_window, (screen_w - width) / 2,
-                          (screen_h - height) / 2, static_cast<unsigned>(width),
-                          static_cast<unsigned>(height));
+        XMoveResizeWindow(_xwin.display, _xwin.wm_window, to.x, to.y,
+                          static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
     }
-    lay_out(width, height);
+    placed = true;
+    lay_out(to.width, to.height);
 }
 
 /* The library's input thread, under the X lock, for every pass of the
@@ -174,10 +250,15 @@ void handle_input()
 }
 
 /* The library's input thread, inside _xwin_private_handle_input, for every
- * key pressed or released: F11 asks for the other way of showing. */
+ * key pressed (scancode) or released (scancode | 0x80): a press of F11
+ * asks for the other way of showing, once however long it is held. */
 void note_key(int scancode)
 {
-    if (scancode == KEY_F11)
+    if ((scancode & 0x7f) != KEY_F11)
+        return;
+    if (scancode & 0x80)
+        f11_held = false;
+    else if (!f11_held.exchange(true))
         toggle_wanted = true;
 }
 END_OF_FUNCTION(note_key)
@@ -232,12 +313,10 @@ long library_mask(Window w)
     return attributes.your_event_mask;
 }
 
-/* Takes over the way the library's picture reaches its window. */
-void take_over_window()
+/* Takes over the way the library's picture reaches its window; `watch` is
+ * open. */
+void take_over_window(bool library_shm_refused)
 {
-    watch = XOpenDisplay(DisplayString(_xwin.display));
-    if (!watch)
-        return;
     /* Exposures and sizes come to our connection; the library keeps the
      * keys, the focus and the close button. */
     library_top_mask = library_mask(_xwin.wm_window);
@@ -247,12 +326,80 @@ void take_over_window()
     XSelectInput(watch, _xwin.wm_window, StructureNotifyMask);
     XSelectInput(watch, _xwin.window, ExposureMask);
     XFlush(watch);
+    /* A held key repeats as presses alone, without a release between
+     * them, so that a held F11 is seen as one press. */
+    XkbSetDetectableAutoRepeat(_xwin.display, True, nullptr);
 
-    take_over_picture(false);
+    take_over_picture(library_shm_refused);
     library_input_handler = _xwin_input_handler;
     _xwin_input_handler = handle_input;
     own_window = true;
     show_as(display_wanted.fullscreen);
+}
+
+/* The library's way of showing the picture, never scaled: the driver the
+ * player's allegro.cfg names (GFX_AUTODETECT), or the library's own window
+ * (GFX_XWINDOWS) where the game cannot watch its window. */
+int set_library_mode(int driver)
+{
+    return set_gfx_mode(driver, screen_width, screen_height, 0, 0);
+}
+
+/* The game's own window: the monitor, the second connection, the library's
+ * window taken over. */
+int set_own_mode()
+{
+    XLOCK();
+    first_monitor = pointer_monitor();
+    XUNLOCK();
+    if (display_wanted.scale &&
+        !scale_fits(display_wanted.scale, first_monitor.width, first_monitor.height)) {
+        std::fprintf(stderr,
+                     "quadfall: --scale %d does not fit this %d x %d screen; the largest "
+                     "that does is %d\n",
+                     display_wanted.scale, first_monitor.width, first_monitor.height,
+                     largest_scale(first_monitor.width, first_monitor.height));
+        allegro_exit();
+        std::exit(2);
+    }
+    XLOCK();
+    watch = XOpenDisplay(DisplayString(_xwin.display));
+    XUNLOCK();
+    if (!watch) {
+        std::fprintf(stderr,
+                     "quadfall: the X server took no second connection from the game; it shows "
+                     "its picture in the library's own window, 640 x 480\n");
+        return set_library_mode(GFX_XWINDOWS);
+    }
+    /* The window shows first full screen even where a window is asked
+     * for: the library shows it at 640 x 480, and a window manager that
+     * placed it so would leave the larger window where the small one
+     * fitted, partly off the screen; from full screen it comes back to a
+     * place where it fits. */
+    XLOCK();
+    prepare_window();
+    XUNLOCK();
+    /* The server may refuse the library's shared-memory image; the
+     * picture then goes through a plain image of the game's. */
+    int shm_major = 0, first_event, first_error;
+    XQueryExtension(_xwin.display, "MIT-SHM", &shm_major, &first_event, &first_error);
+    trap_x_errors(_xwin.display);
+    const int status = set_gfx_mode(GFX_XWINDOWS, screen_width, screen_height, 0, 0);
+    XLOCK();
+    const x_error_trap caught = untrap_x_errors(_xwin.display);
+    XUNLOCK();
+    if (status < 0) {
+        XCloseDisplay(watch);
+        watch = nullptr;
+        return status;
+    }
+    const bool shm_refused = caught.errors && shm_major && caught.first_major == shm_major;
+    if (shm_refused)
+        expect_x_errors_from(shm_major);
+    XLOCK();
+    take_over_window(shm_refused);
+    XUNLOCK();
+    return 0;
 }
 
 /* Gives the library back its window as it was, and closes our connection. */
@@ -280,37 +427,8 @@ int set_screen_mode()
         return 0;
     }
 
-    if (driver_chosen_by_player()) {
-        if (set_gfx_mode(GFX_AUTODETECT, screen_width, screen_height, 0, 0) < 0)
-            return -1;
-    } else {
-        if (get_desktop_resolution(&screen_w, &screen_h) != 0 || screen_w <= 0 || screen_h <= 0) {
-            screen_w = screen_width;
-            screen_h = screen_height;
-        }
-        if (display_wanted.scale && !scale_fits(display_wanted.scale, screen_w, screen_h)) {
-            std::fprintf(stderr,
-                         "quadfall: --scale %d does not fit this %d x %d screen; the largest "
-                         "that does is %d\n",
-                         display_wanted.scale, screen_w, screen_h,
-                         largest_scale(screen_w, screen_h));
-            allegro_exit();
-            std::exit(2);
-        }
-        /* The window shows first full screen even where a window is asked
-         * for: the library shows it at 640 x 480, and a window manager that
-         * placed it so would leave the larger window where the small one
-         * fitted, partly off the screen; from full screen it comes back to
-         * a place where it fits. */
-        XLOCK();
-        prepare_window();
-        XUNLOCK();
-        if (set_gfx_mode(GFX_XWINDOWS, screen_width, screen_height, 0, 0) < 0)
-            return -1;
-        XLOCK();
-        take_over_window();
-        XUNLOCK();
-    }
+    if ((driver_chosen_by_player() ? set_library_mode(GFX_AUTODETECT) : set_own_mode()) < 0)
+        return -1;
     mode_set = true;
     shown = create_bitmap(screen_width, screen_height);
     if (!shown)
@@ -321,6 +439,7 @@ int set_screen_mode()
     LOCK_FUNCTION(drop_f11);
     LOCK_FUNCTION(note_switch_out);
     LOCK_VARIABLE(toggle_wanted);
+    LOCK_VARIABLE(f11_held);
     LOCK_VARIABLE(switched_out);
     if (own_window)
         keyboard_lowlevel_callback = note_key;

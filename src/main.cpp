@@ -10,6 +10,7 @@
 #include "desktop.h"
 #include "game.h"
 #include "global.h"
+#include "x_errors.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void init()
      * them onto the heap after the first cycle, which then stays 300 KiB
      * larger for the rest of the run. */
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    /* Before the library opens its connection: an X error is noted and
+     * the game goes on, where Xlib's own handler would end it. */
+    install_x_error_handler();
     if (allegro_init() != 0) {
         std::printf("Error: Couldn't start the game library (no usable display?)\n");
         std::fflush(stdout);

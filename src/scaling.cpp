@@ -37,6 +37,49 @@ area centred_picture(int width, int height, int scale)
     return a;
 }
 
+int monitor_at(const std::vector<area> &monitors, int x, int y)
+{
+    for (size_t i = 0; i < monitors.size(); i++) {
+        const area &m = monitors[i];
+        if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height)
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+int monitor_of(const std::vector<area> &monitors, const area &window)
+{
+    int best = 0;
+    long best_overlap = 0;
+    for (size_t i = 0; i < monitors.size(); i++) {
+        const area &m = monitors[i];
+        const long w = std::min(m.x + m.width, window.x + window.width) - std::max(m.x, window.x);
+        const long h =
+            std::min(m.y + m.height, window.y + window.height) - std::max(m.y, window.y);
+        if (w > 0 && h > 0 && w * h > best_overlap) {
+            best_overlap = w * h;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+area window_on(const area &monitor, int scale)
+{
+    area w = centred_picture(monitor.width, monitor.height, scale);
+    w.x += monitor.x;
+    w.y += monitor.y;
+    return w;
+}
+
+area moved_inside(area window, const area &monitor)
+{
+    window.x = std::max(monitor.x, std::min(window.x, monitor.x + monitor.width - window.width));
+    window.y =
+        std::max(monitor.y, std::min(window.y, monitor.y + monitor.height - window.height));
+    return window;
+}
+
 area clip_to_picture(area r)
 {
     if (r.x < 0) {

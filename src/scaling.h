@@ -1,11 +1,14 @@
 /*
  * scaling.h: the arithmetic of showing the 640 x 480 picture enlarged by a
  * whole number: the scale a size holds, where the enlarged picture stands
- * in a window, which rows of a frame changed, and one row enlarged. Plain
+ * in a window, which monitor a window or the pointer is on, which rows of
+ * a frame changed, and one row enlarged. Plain
  * functions; the code that talks to X calls them.
  */
 #ifndef SCALING_H_INCLUDED
 #define SCALING_H_INCLUDED
+
+#include <vector>
 
 /* A rectangle, pixels: its top-left corner and its size. */
 struct area {
@@ -28,6 +31,22 @@ int window_scale(int width, int height, int wanted);
 /* The picture at `scale` centred in a window of width x height pixels, in
  * the window's coordinates; it may stand out of a window too small. */
 area centred_picture(int width, int height, int scale);
+
+/* The monitor of `monitors` (pixels of the X screen) that holds the point
+ * (x, y); the first where none does. */
+int monitor_at(const std::vector<area> &monitors, int x, int y);
+
+/* The monitor of `monitors` that holds the largest part of `window`; the
+ * first where none holds any of it. */
+int monitor_of(const std::vector<area> &monitors, const area &window);
+
+/* A window of the picture at `scale` (its size window_scale gives),
+ * centred on `monitor`. */
+area window_on(const area &monitor, int scale);
+
+/* `window` moved as little as it takes to stand whole inside `monitor`; a
+ * window larger than the monitor keeps the monitor's top or left edge. */
+area moved_inside(area window, const area &monitor);
 
 /* The picture's pixels that the window pixels `exposed` of the picture at
  * `scale` show, rounded outwards and cut to the picture; width 0 where

@@ -16,6 +16,7 @@
 
 #include "global.h"
 #include "scaling.h"
+#include "x_errors.h"
 
 namespace {
 
@@ -67,13 +68,20 @@ XImage *make_shm_image(int width, int height)
     }
     enlarged_shm.shmaddr = image->data = static_cast<char *>(memory);
     enlarged_shm.readOnly = False;
-    if (!XShmAttach(_xwin.display, &enlarged_shm)) {
+    /* The server may refuse the segment (another machine, another IPC
+     * namespace): it says so with an error, which is trapped here, and the
+     * picture goes plainly instead. */
+    trap_x_errors(_xwin.display);
+    const Bool sent = XShmAttach(_xwin.display, &enlarged_shm);
+    const x_error_trap caught = untrap_x_errors(_xwin.display);
+    if (!sent || caught.errors) {
+        if (sent && !caught.errors)
+            XShmDetach(_xwin.display, &enlarged_shm);
         shmdt(memory);
         image->data = nullptr;
         XDestroyImage(image);
         return nullptr;
     }
-    XSync(_xwin.display, False);
     return image;
 }
 

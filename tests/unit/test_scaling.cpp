@@ -87,6 +87,82 @@ TEST(Scaling, ThePictureStandsInTheMiddleOfTheWindow)
     }
 }
 
+area rect(int x, int y, int w, int h)
+{
+    area a;
+    a.x = x;
+    a.y = y;
+    a.width = w;
+    a.height = h;
+    return a;
+}
+
+/* 2560 x 1440 on the left, 1920 x 1080 beside it at the top. */
+const std::vector<area> two_monitors = {rect(0, 0, 2560, 1440), rect(2560, 0, 1920, 1080)};
+
+TEST(Scaling, ThePointerAndAWindowAreOnTheMonitorThatHoldsThem)
+{
+    const struct {
+        const char *what;
+        int x, y;
+        int monitor;
+    } points[] = {
+        {"top-left corner of the left one", 0, 0, 0},
+        {"last pixel of the left one", 2559, 1439, 0},
+        {"first pixel of the right one", 2560, 0, 1},
+        {"below the right one, where no monitor is", 3000, 1200, 0},
+    };
+    for (const auto &p : points) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(monitor_at(two_monitors, p.x, p.y), p.monitor);
+    }
+    const struct {
+        const char *what;
+        area window;
+        int monitor;
+    } windows[] = {
+        {"whole on the right one", rect(2600, 50, 1280, 960), 1},
+        {"across the seam, mostly left", rect(1900, 0, 1280, 960), 0},
+        {"across the seam, mostly right", rect(2000, 0, 1280, 960), 1},
+        {"off every monitor", rect(5000, 0, 100, 100), 0},
+        {"full screen on the right one", rect(2560, 0, 1920, 1080), 1},
+    };
+    for (const auto &w : windows) {
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(monitor_of(two_monitors, w.window), w.monitor);
+    }
+    EXPECT_EQ(monitor_at({rect(0, 0, 640, 480)}, 700, 10), 0) << "one monitor";
+}
+
+TEST(Scaling, TheWindowStandsWholeOnItsMonitor)
+{
+    const area centred = window_on(two_monitors[1], window_scale(1920, 1080, 0));
+    EXPECT_EQ(centred.x, 2560 + 320);
+    EXPECT_EQ(centred.y, 60);
+    EXPECT_EQ(centred.width, 1280);
+    EXPECT_EQ(centred.height, 960);
+
+    const struct {
+        const char *what;
+        area window, monitor;
+        int x, y;
+    } cases[] = {
+        {"already inside stays", rect(100, 100, 1280, 960), two_monitors[0], 100, 100},
+        {"over the right edge comes back", rect(2000, 0, 1280, 960), two_monitors[0], 1280, 0},
+        {"over the left edge of the right monitor", rect(2000, 500, 1280, 960),
+         two_monitors[1], 2560, 120},
+        {"larger than the monitor keeps its top-left", rect(-50, -50, 2000, 2000),
+         rect(0, 0, 1920, 1080), 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const area a = moved_inside(c.window, c.monitor);
+        EXPECT_EQ(a.x, c.x);
+        EXPECT_EQ(a.y, c.y);
+        EXPECT_EQ(a.width, c.window.width);
+    }
+}
+
 struct exposure_case {
     const char *what;
     area exposed;
