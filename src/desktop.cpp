@@ -33,6 +33,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,8 +64,8 @@ bool own_window = false;
 
 /* Everything below is used under the library's X lock, by the main thread
  * and by the library's input thread. */
-area first_monitor;     /* the monitor with the pointer when the game opened */
-bool placed = false;    /* the window has been shown full screen or as a window */
+area first_monitor;  /* the monitor with the pointer when the game opened */
+bool placed = false; /* the window has been shown full screen or as a window */
 bool fullscreen = true;
 int window_w = 0, window_h = 0; /* the top-level window, as last seen */
 /* Where the player had the window (the window without its frame, pixels
@@ -83,16 +85,6 @@ std::atomic<bool> toggle_wanted{false};
 std::atomic<bool> f11_held{false};
 std::atomic<bool> switched_out{false};
 
-area rect(int x, int y, int width, int height)
-{
-    area a;
-    a.x = x;
-    a.y = y;
-    a.width = width;
-    a.height = height;
-    return a;
-}
-
 /* The monitors: the X server's Xinerama heads, or the whole X screen as
  * one. */
 std::vector<area> monitors()
@@ -103,14 +95,14 @@ std::vector<area> monitors()
         if (XineramaScreenInfo *info = XineramaQueryScreens(_xwin.display, &count)) {
             for (int i = 0; i < count; i++)
                 if (info[i].width > 0 && info[i].height > 0)
-                    heads.push_back(rect(info[i].x_org, info[i].y_org, info[i].width,
-                                         info[i].height));
+                    heads.push_back(
+                        area{info[i].x_org, info[i].y_org, info[i].width, info[i].height});
             XFree(info);
         }
     }
     if (heads.empty())
-        heads.push_back(rect(0, 0, DisplayWidth(_xwin.display, _xwin.screen),
-                             DisplayHeight(_xwin.display, _xwin.screen)));
+        heads.push_back(area{0, 0, DisplayWidth(_xwin.display, _xwin.screen),
+                             DisplayHeight(_xwin.display, _xwin.screen)});
     return heads;
 }
 
@@ -121,8 +113,8 @@ area pointer_monitor()
     Window root, child;
     int x = 0, y = 0, window_x, window_y;
     unsigned int buttons;
-    XQueryPointer(_xwin.display, DefaultRootWindow(_xwin.display), &root, &child, &x, &y,
-                  &window_x, &window_y, &buttons);
+    XQueryPointer(_xwin.display, DefaultRootWindow(_xwin.display), &root, &child, &x, &y, &window_x,
+                  &window_y, &buttons);
     return heads[monitor_at(heads, x, y)];
 }
 
@@ -131,9 +123,9 @@ area window_now()
 {
     Window child;
     int x = 0, y = 0;
-    XTranslateCoordinates(_xwin.display, _xwin.wm_window, DefaultRootWindow(_xwin.display), 0,
-                          0, &x, &y, &child);
-    return rect(x, y, window_w, window_h);
+    XTranslateCoordinates(_xwin.display, _xwin.wm_window, DefaultRootWindow(_xwin.display), 0, 0,
+                          &x, &y, &child);
+    return area{x, y, window_w, window_h};
 }
 
 /* Gives the top-level window's new size its picture: the scale that fits
@@ -201,8 +193,8 @@ void show_as(bool full)
     } else {
         to = player_window.width > 0
                  ? player_window
-                 : window_on(monitor, window_scale(monitor.width, monitor.height,
-                                                   display_wanted.scale));
+                 : window_on(monitor,
+                             window_scale(monitor.width, monitor.height, display_wanted.scale));
         send_fullscreen_state(false);
         XMoveResizeWindow(_xwin.display, _xwin.wm_window, to.x, to.y,
                           static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
@@ -238,12 +230,7 @@ void handle_input()
     } else if (width > 0 && (width != window_w || height != window_h)) {
         lay_out(width, height);
     } else if (x0 < x1) {
-        area exposed;
-        exposed.x = x0;
-        exposed.y = y0;
-        exposed.width = x1 - x0;
-        exposed.height = y1 - y0;
-        const area r = picture_pixels_of(exposed, picture_scale());
+        const area r = picture_pixels_of(area{x0, y0, x1 - x0, y1 - y0}, picture_scale());
         put_picture(r.x, r.y, r.width, r.height);
         XFlush(_xwin.display);
     }
@@ -345,6 +332,26 @@ int set_library_mode(int driver)
     return set_gfx_mode(driver, screen_width, screen_height, 0, 0);
 }
 
+/* Opens a connection to the X server `name` with standard error closed:
+ * Xlib prints the reason of a server that refuses it, and the game says
+ * what that means on one line of its own. */
+Display *open_quietly(const char *name)
+{
+    std::fflush(stderr);
+    const int kept = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (kept >= 0 && null >= 0)
+        dup2(null, STDERR_FILENO);
+    Display *d = XOpenDisplay(name);
+    if (kept >= 0) {
+        dup2(kept, STDERR_FILENO);
+        close(kept);
+    }
+    if (null >= 0)
+        close(null);
+    return d;
+}
+
 /* The game's own window: the monitor, the second connection, the library's
  * window taken over. */
 int set_own_mode()
@@ -363,7 +370,7 @@ int set_own_mode()
         std::exit(2);
     }
     XLOCK();
-    watch = XOpenDisplay(DisplayString(_xwin.display));
+    watch = open_quietly(DisplayString(_xwin.display));
     XUNLOCK();
     if (!watch) {
         std::fprintf(stderr,
@@ -480,8 +487,7 @@ void show_frame(BITMAP *frame)
     }
 }
 
-void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, int width,
-                    int height)
+void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, int width, int height)
 {
     blit(source, screen, source_x, source_y, x, y, width, height);
     blit(source, shown, source_x, source_y, x, y, width, height);

@@ -15,8 +15,8 @@ void install_x_error_handler();
 
 /* What a trap caught. */
 struct x_error_trap {
-    int errors = 0;       /* how many */
-    int first_major = 0;  /* the major opcode of the first refused request */
+    int errors = 0;      /* how many */
+    int first_major = 0; /* the major opcode of the first refused request */
 };
 
 /* From now on the errors of connection `d` are counted, not reported. One

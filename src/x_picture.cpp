@@ -91,8 +91,8 @@ XImage *make_plain_image(int width, int height)
                                  nullptr, width, height, 32, 0);
     if (!image)
         return nullptr;
-    image->data = static_cast<char *>(std::calloc(static_cast<size_t>(image->bytes_per_line),
-                                                  static_cast<size_t>(height)));
+    image->data = static_cast<char *>(
+        std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
     if (!image->data) {
         XDestroyImage(image);
         return nullptr;
@@ -157,12 +157,7 @@ bool picture_ready_for(int s)
 
 void put_picture(int x, int y, int w, int h)
 {
-    area r;
-    r.x = x;
-    r.y = y;
-    r.width = w;
-    r.height = h;
-    r = clip_to_picture(r);
+    const area r = clip_to_picture(area{x, y, w, h});
     if (r.width <= 0)
         return;
     const XImage *picture = _xwin.ximage;

@@ -17,8 +17,8 @@ namespace {
 struct size_case {
     const char *what;
     int width, height;
-    int largest;   /* largest_scale */
-    int window;    /* window_scale with no scale asked for */
+    int largest; /* largest_scale */
+    int window;  /* window_scale with no scale asked for */
 };
 
 const size_case sizes[] = {
@@ -87,18 +87,8 @@ TEST(Scaling, ThePictureStandsInTheMiddleOfTheWindow)
     }
 }
 
-area rect(int x, int y, int w, int h)
-{
-    area a;
-    a.x = x;
-    a.y = y;
-    a.width = w;
-    a.height = h;
-    return a;
-}
-
 /* 2560 x 1440 on the left, 1920 x 1080 beside it at the top. */
-const std::vector<area> two_monitors = {rect(0, 0, 2560, 1440), rect(2560, 0, 1920, 1080)};
+const std::vector<area> two_monitors = {area{0, 0, 2560, 1440}, area{2560, 0, 1920, 1080}};
 
 TEST(Scaling, ThePointerAndAWindowAreOnTheMonitorThatHoldsThem)
 {
@@ -121,17 +111,17 @@ TEST(Scaling, ThePointerAndAWindowAreOnTheMonitorThatHoldsThem)
         area window;
         int monitor;
     } windows[] = {
-        {"whole on the right one", rect(2600, 50, 1280, 960), 1},
-        {"across the seam, mostly left", rect(1900, 0, 1280, 960), 0},
-        {"across the seam, mostly right", rect(2000, 0, 1280, 960), 1},
-        {"off every monitor", rect(5000, 0, 100, 100), 0},
-        {"full screen on the right one", rect(2560, 0, 1920, 1080), 1},
+        {"whole on the right one", area{2600, 50, 1280, 960}, 1},
+        {"across the seam, mostly left", area{1900, 0, 1280, 960}, 0},
+        {"across the seam, mostly right", area{2000, 0, 1280, 960}, 1},
+        {"off every monitor", area{5000, 0, 100, 100}, 0},
+        {"full screen on the right one", area{2560, 0, 1920, 1080}, 1},
     };
     for (const auto &w : windows) {
         SCOPED_TRACE(w.what);
         EXPECT_EQ(monitor_of(two_monitors, w.window), w.monitor);
     }
-    EXPECT_EQ(monitor_at({rect(0, 0, 640, 480)}, 700, 10), 0) << "one monitor";
+    EXPECT_EQ(monitor_at({area{0, 0, 640, 480}}, 700, 10), 0) << "one monitor";
 }
 
 TEST(Scaling, TheWindowStandsWholeOnItsMonitor)
@@ -147,12 +137,12 @@ TEST(Scaling, TheWindowStandsWholeOnItsMonitor)
         area window, monitor;
         int x, y;
     } cases[] = {
-        {"already inside stays", rect(100, 100, 1280, 960), two_monitors[0], 100, 100},
-        {"over the right edge comes back", rect(2000, 0, 1280, 960), two_monitors[0], 1280, 0},
-        {"over the left edge of the right monitor", rect(2000, 500, 1280, 960),
-         two_monitors[1], 2560, 120},
-        {"larger than the monitor keeps its top-left", rect(-50, -50, 2000, 2000),
-         rect(0, 0, 1920, 1080), 0, 0},
+        {"already inside stays", area{100, 100, 1280, 960}, two_monitors[0], 100, 100},
+        {"over the right edge comes back", area{2000, 0, 1280, 960}, two_monitors[0], 1280, 0},
+        {"over the left edge of the right monitor", area{2000, 500, 1280, 960}, two_monitors[1],
+         2560, 120},
+        {"larger than the monitor keeps its top-left", area{-50, -50, 2000, 2000},
+         area{0, 0, 1920, 1080}, 0, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
