@@ -191,8 +191,10 @@ void show_as(bool full)
                           static_cast<unsigned>(to.width), static_cast<unsigned>(to.height));
         send_fullscreen_state(true);
     } else {
+        /* Where the player had it, still whole on a monitor (the monitors
+         * may have changed meanwhile), or centred on this one. */
         to = player_window.width > 0
-                 ? player_window
+                 ? moved_inside(player_window, heads[monitor_of(heads, player_window)])
                  : window_on(monitor,
                              window_scale(monitor.width, monitor.height, display_wanted.scale));
         send_fullscreen_state(false);

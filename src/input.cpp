@@ -45,7 +45,8 @@ namespace {
 
 /* Between two looks at the keyboard a waiting screen sleeps this long, so
  * that a static picture costs next to no processor time; the library's
- * keyboard thread fills the key array and buffer meanwhile. */
+ * input thread, handling the X server's key events, fills the key array
+ * and buffer meanwhile. */
 constexpr int key_poll_ms = 10;
 
 } // namespace

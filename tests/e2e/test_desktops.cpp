@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,12 @@ const desk_case desks[] = {
     {"Two1920By1080", "two_1920x1080", {monitor_of_size(1920, 1080), monitor_of_size(1920, 1080)}},
     {"2560By1440Beside1920By1080", "2560x1440_beside_1920x1080", {monitor_of_size(2560, 1440), monitor_of_size(1920, 1080)}},
 };
+
+/* The desk by its name in what the tests print. */
+void PrintTo(const desk_case &c, std::ostream *out)
+{
+    *out << c.name;
+}
 
 class Monitors : public ::testing::TestWithParam<desk_case> {};
 
