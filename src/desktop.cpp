@@ -391,7 +391,9 @@ int set_own_mode()
     /* The server may refuse the library's shared-memory image; the
      * picture then goes through a plain image of the game's. */
     int shm_major = 0, first_event, first_error;
+    XLOCK();
     XQueryExtension(_xwin.display, "MIT-SHM", &shm_major, &first_event, &first_error);
+    XUNLOCK();
     trap_x_errors(_xwin.display);
     const int status = set_gfx_mode(GFX_XWINDOWS, screen_width, screen_height, 0, 0);
     XLOCK();
@@ -480,7 +482,7 @@ void show_frame(BITMAP *frame)
 {
     /* Each band of changed rows is sent as one rectangle from its first to
      * its last changed column. */
-    band bands[most_bands(screen_height)];
+    static band bands[most_bands(screen_height)];
     const int n = changed_bands(frame->line, shown->line, screen_width, screen_height, bands);
     for (int i = 0; i < n; i++) {
         const band &b = bands[i];
