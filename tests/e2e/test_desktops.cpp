@@ -605,6 +605,31 @@ INSTANTIATE_TEST_SUITE_P(, Monitors, ::testing::ValuesIn(desks),
                              return std::string(info.param.name);
                          });
 
+/* --scale 3 is refused on the 1920 x 1080 monitor with the pointer, and
+ * taken on the 2560 x 1440 one beside it, though the two together would
+ * hold it. */
+TEST(MonitorsOfTwoSizes, AScaleIsCheckedAgainstTheMonitorWithThePointer)
+{
+    monitor_desk desk(desks[1].heads);
+    ASSERT_EQ(desk.wm->problem(), "");
+    const area_of_monitor &large = desk.heads[0], &small = desk.heads[1];
+    move_pointer(small.x + 100, small.y + 100);
+    {
+        game g(desk.game_options({"--scale", "3"}));
+        ASSERT_TRUE(g.wait_exit(20000)) << "not refused";
+        EXPECT_EQ(WEXITSTATUS(g.exit_status()), 2);
+        EXPECT_EQ(g.stderr_text(), "quadfall: --scale 3 does not fit this 1920 x 1080 screen; "
+                                   "the largest that does is 2\n");
+    }
+    move_pointer(large.x + 100, large.y + 100);
+    game g(desk.game_options({"--scale", "3"}));
+    full_screen_on(desk, g, 0);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
+    ASSERT_TRUE(g.wait_exit(20000));
+    EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
+}
+
 /* F11 held for two seconds, with the keyboard's auto-repeat, at the title
  * and during play: one switch each time. */
 TEST(X11Desktop, HoldingF11SwitchesOnce)
