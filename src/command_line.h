@@ -1,7 +1,8 @@
 /*
  * command_line.h: the game's options. Reads what the player asked for on
- * the command line: full screen or a window, a fixed scale, the help or the
- * version; a bad line is refused with one line saying what is wrong.
+ * the command line: full screen or a window, a fixed scale, another
+ * settings file, the help or the version; a bad line is refused with one
+ * line saying what is wrong.
  */
 #ifndef COMMAND_LINE_H_INCLUDED
 #define COMMAND_LINE_H_INCLUDED
@@ -21,7 +22,8 @@ constexpr int max_scale = 64;
 struct command_line {
     enum action { play, help, version, refuse } what = play;
     display_choice display;
-    std::string problem; /* refuse: the one line saying what is wrong */
+    std::string config_file; /* --config: the settings file, or "" for the usual one */
+    std::string problem;     /* refuse: the one line saying what is wrong */
 };
 
 /* Reads the options; never ends the program or prints. */
