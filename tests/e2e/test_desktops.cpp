@@ -179,7 +179,9 @@ void answer_y_and_exit(game &g)
     tap(XK_y);
     ASSERT_TRUE(wait_for_title_menu()) << "no title menu after Y";
     ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
-    ASSERT_TRUE(g.wait_exit(20000)) << "the game did not end after EXIT";
+    /* The final fade redraws the whole picture at every step: at scale 3,
+     * through a nested X server, on a busy machine, that takes a while. */
+    ASSERT_TRUE(g.wait_exit(screen_timeout_ms)) << "the game did not end after EXIT";
     ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
     EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
 }
@@ -188,8 +190,7 @@ void answer_y_and_exit(game &g)
 void play_quit_and_exit(game &g)
 {
     ASSERT_TRUE(start_from_title()) << "no game after START";
-    tap(XK_Escape);
-    ASSERT_TRUE(wait_until(quit_prompt_up, 10000)) << "no quit prompt after Escape";
+    ASSERT_TRUE(tap_until(XK_Escape, quit_prompt_up)) << "no quit prompt after Escape";
     answer_y_and_exit(g);
 }
 
@@ -525,7 +526,7 @@ TEST_P(Monitors, FullScreenFillsTheMonitorWithThePointer)
                                         grab_area(0, 0, desk.desk_w, desk.desk_h)));
         }
         ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
-        ASSERT_TRUE(g.wait_exit(20000));
+        ASSERT_TRUE(g.wait_exit(screen_timeout_ms));
         EXPECT_EQ(g.stderr_text(), "");
     }
 }
@@ -626,7 +627,7 @@ TEST(MonitorsOfTwoSizes, AScaleIsCheckedAgainstTheMonitorWithThePointer)
     full_screen_on(desk, g, 0);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
-    ASSERT_TRUE(g.wait_exit(20000));
+    ASSERT_TRUE(g.wait_exit(screen_timeout_ms));
     EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
 }
 
@@ -704,7 +705,7 @@ TEST(X11Desktop, ResizingTheWindowTakesTheLargestWholeScale)
         EXPECT_TRUE(title_menu_now()) << "no title menu read through the window";
     }
     ASSERT_TRUE(exit_from_title());
-    ASSERT_TRUE(g.wait_exit(20000));
+    ASSERT_TRUE(g.wait_exit(screen_timeout_ms));
     EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
 }
 
