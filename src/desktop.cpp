@@ -216,9 +216,13 @@ void handle_input()
     while (XPending(watch)) {
         XEvent event;
         XNextEvent(watch, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == _xwin.wm_window) {
+        if (own_window && event.type == ConfigureNotify &&
+            event.xconfigure.window == _xwin.wm_window) {
             width = event.xconfigure.width;
             height = event.xconfigure.height;
+        } else if (event.type == DestroyNotify &&
+                   event.xdestroywindow.window == _xwin.wm_window) {
+            window_destroyed();
         } else if (event.type == Expose && event.xexpose.window == _xwin.window) {
             x0 = std::min(x0, event.xexpose.x);
             y0 = std::min(y0, event.xexpose.y);
@@ -227,6 +231,8 @@ void handle_input()
         }
     }
 
+    if (!own_window)
+        return;
     if (toggle_wanted.exchange(false)) {
         show_as(!fullscreen);
     } else if (width > 0 && (width != window_w || height != window_h)) {
@@ -326,6 +332,22 @@ void take_over_window(bool library_shm_refused)
     show_as(display_wanted.fullscreen);
 }
 
+/* Where the window is left to the library, watches it only for its end,
+ * which the library would not notice: the game ends as its close button
+ * ends it. Without a connection to spare, nothing watches it. */
+void watch_for_destruction()
+{
+    if (!_xwin.display || _xwin.wm_window == None)
+        return;
+    watch = XOpenDisplay(DisplayString(_xwin.display));
+    if (!watch)
+        return;
+    XSelectInput(watch, _xwin.wm_window, StructureNotifyMask);
+    XFlush(watch);
+    library_input_handler = _xwin_input_handler;
+    _xwin_input_handler = handle_input;
+}
+
 /* The library's way of showing the picture, never scaled: the driver the
  * player's allegro.cfg names (GFX_AUTODETECT), or the library's own window
  * (GFX_XWINDOWS) where the game cannot watch its window. */
@@ -417,10 +439,12 @@ int set_own_mode()
 void give_back_window()
 {
     _xwin_input_handler = library_input_handler;
-    give_back_picture();
-    XSelectInput(_xwin.display, _xwin.wm_window, library_top_mask);
-    XSelectInput(_xwin.display, _xwin.window, library_picture_mask);
-    XSync(_xwin.display, False);
+    if (own_window) {
+        give_back_picture();
+        XSelectInput(_xwin.display, _xwin.wm_window, library_top_mask);
+        XSelectInput(_xwin.display, _xwin.window, library_picture_mask);
+        XSync(_xwin.display, False);
+    }
     XCloseDisplay(watch);
     watch = nullptr;
     own_window = false;
@@ -438,8 +462,15 @@ int set_screen_mode()
         return 0;
     }
 
-    if ((driver_chosen_by_player() ? set_library_mode(GFX_AUTODETECT) : set_own_mode()) < 0)
+    if (driver_chosen_by_player()) {
+        if (set_library_mode(GFX_AUTODETECT) < 0)
+            return -1;
+        XLOCK();
+        watch_for_destruction();
+        XUNLOCK();
+    } else if (set_own_mode() < 0) {
         return -1;
+    }
     mode_set = true;
     shown = create_bitmap(screen_width, screen_height);
     if (!shown)
@@ -466,7 +497,7 @@ void close_desktop()
     keyboard_lowlevel_callback = nullptr;
     keyboard_callback = nullptr;
     remove_display_switch_callback(note_switch_out);
-    if (own_window) {
+    if (watch) {
         XLOCK();
         give_back_window();
         XUNLOCK();
