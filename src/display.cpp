@@ -93,6 +93,7 @@ void text(const char *s, int x, int y, int colour)
 {
     std::printf("%s\n", message);
     std::fflush(stdout);
+    close_desktop();
     allegro_exit();
     std::exit(EXIT_FAILURE);
 }
@@ -309,6 +310,7 @@ void display_shutdown()
     solid_mode();
     fade_out(final_fade_speed);
     release_display();
+    close_desktop();
 }
 
 void game_area_display_init()

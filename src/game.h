@@ -11,8 +11,9 @@ void game_run();
 /* Releases what the display holds, once after the last cycle. */
 void game_shutdown();
 
-/* Called by the library, on a thread of its own, when the player presses
- * the close button of the game's window: raises close_button_flag. */
+/* Called by the library inside its handling of the X server's events (on
+ * its input thread, or on the game's own when it takes in the keys), when the player presses the close button of the
+ * game's window: raises close_button_flag. */
 void close_button_pressed();
 
 #endif

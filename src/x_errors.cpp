@@ -1,5 +1,6 @@
 /*
- * x_errors.cpp: the game's X error handlers.
+ * x_errors.cpp: the game's X error handlers, one for errors and one for a
+ * lost connection, for every connection of the process.
  *
  * Xlib calls the lost-connection handler on whichever thread found the
  * connection gone: the library's input thread, under the library's X lock,
@@ -8,6 +9,10 @@
  * for the input thread for ever; so the handler runs none of it. It says
  * so on one line, leaves no unfinished save behind and ends the process
  * at once. Nothing is left to restore: the display is gone.
+ *
+ * The error handler runs inside Xlib, on the thread that read the error,
+ * and makes no request: it counts what a trap asked for, and says the
+ * first error nobody expected.
  */
 #include "x_errors.h"
 
@@ -26,6 +31,11 @@ namespace {
 std::atomic<bool> losing{false};
 std::atomic<bool> error_told{false};
 std::atomic<bool> window_gone{false};
+
+std::atomic<Display *> trapped{nullptr};
+std::atomic<int> trapped_errors{0};
+std::atomic<int> trapped_major{0};
+std::atomic<int> expected_major{0};
 
 /* The connection to the display is gone: one line, then the end. Never
  * returns, as Xlib would end the program its own way. */
@@ -52,13 +62,22 @@ int display_lost(Display *display)
     _exit(1);
 }
 
-/* The server refused one request. Once another program has destroyed the
- * game's window, requests fail until the game has ended, and the requests
- * for a window or drawable fail from the moment it goes: those go unsaid.
+/* The server refused one request. A trapped connection's errors are
+ * counted for the code that trapped them. Once another program has
+ * destroyed the game's window, requests fail until the game has ended,
+ * and the requests for a window or drawable fail from the moment it goes;
+ * an extension known not to work keeps refusing: those go unsaid.
  * Anything else is said once, and the game goes on. */
-int request_refused(Display *, XErrorEvent *error)
+int request_refused(Display *display, XErrorEvent *error)
 {
+    if (display == trapped.load()) {
+        if (trapped_errors++ == 0)
+            trapped_major = error->request_code;
+        return 0;
+    }
     if (window_gone || error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    if (expected_major && error->request_code == expected_major)
         return 0;
     if (!error_told.exchange(true))
         std::fprintf(stderr,
@@ -80,4 +99,26 @@ void window_destroyed()
 {
     window_gone = true;
     close_button_flag = 1;
+}
+
+void trap_x_errors(Display *d)
+{
+    trapped_errors = 0;
+    trapped_major = 0;
+    trapped = d;
+}
+
+x_error_trap untrap_x_errors(Display *d)
+{
+    XSync(d, False);
+    x_error_trap caught;
+    caught.errors = trapped_errors;
+    caught.first_major = trapped_major;
+    trapped = nullptr;
+    return caught;
+}
+
+void expect_x_errors_from(int major)
+{
+    expected_major = major;
 }

@@ -100,6 +100,10 @@ game_window look_for_game_window(Display *d)
     g.found = true;
     g.id = top;
     g.picture_id = picture;
+    int top_x = 0, top_y = 0;
+    XTranslateCoordinates(d, top, DefaultRootWindow(d), 0, 0, &top_x, &top_y, &child);
+    g.frame_x = top_x;
+    g.frame_y = top_y;
     g.frame_width = a.width;
     g.frame_height = a.height;
     g.x = x;
@@ -176,13 +180,19 @@ std::string desktop_program::log() const
     return read_all(log_path_);
 }
 
-window_manager::window_manager()
+window_manager::window_manager(const std::string &config)
 {
     /* openbox runs its start-up command once it has taken the screen and
      * manages every window mapped from then on. */
     const std::string ready = dir_ / "ready";
-    program_ = new desktop_program(
-        {"openbox", "--sm-disable", "--startup", "touch '" + ready + "'"}, {}, dir_ / "log");
+    std::vector<std::string> argv = {"openbox", "--sm-disable", "--startup",
+                                     "touch '" + ready + "'"};
+    if (!config.empty()) {
+        const std::string rc = dir_ / "rc.xml";
+        files::write_bytes(rc, files::bytes(config.begin(), config.end()));
+        argv.insert(argv.end(), {"--config-file", rc});
+    }
+    program_ = new desktop_program(argv, {}, dir_ / "log");
     const bool up = wait_until(
         [&] { return access(ready.c_str(), F_OK) == 0 || !program_->running(); }, 30000);
     if (!up || !program_->running())
@@ -327,7 +337,7 @@ std::string tiling_compositor::program_for_user(const std::string &binary) const
 }
 
 game_window find_game_window(const std::string &display, int timeout_ms,
-                             bool (*ready)(const game_window &))
+                             const std::function<bool(const game_window &)> &ready)
 {
     Display *d = XOpenDisplay(display.c_str());
     game_window g;
@@ -368,6 +378,20 @@ void activate_window(unsigned long id)
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &e);
+    XSync(d, False);
+}
+
+void move_window(unsigned long id, int x, int y, int width, int height)
+{
+    Display *d = x_connection();
+    XMoveResizeWindow(d, id, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(d, False);
+}
+
+void move_pointer(int x, int y)
+{
+    Display *d = x_connection();
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
     XSync(d, False);
 }
 

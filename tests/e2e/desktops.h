@@ -8,6 +8,7 @@
 #ifndef DESKTOPS_H_INCLUDED
 #define DESKTOPS_H_INCLUDED
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,11 @@ class desktop_program {
     std::string log_path_;
 };
 
-/* openbox, managing the windows of the X server DISPLAY names. */
+/* openbox, managing the windows of the X server DISPLAY names; `config`,
+ * if given, is the text of its rc.xml (its key bindings, say). */
 class window_manager {
   public:
-    window_manager();
+    explicit window_manager(const std::string &config = "");
     ~window_manager();
     /* Empty once it manages windows; otherwise what went wrong. */
     const std::string &problem() const { return problem_; }
@@ -97,7 +99,8 @@ class tiling_compositor {
  * the picture, in the coordinates of the screen. */
 struct game_window {
     bool found = false;
-    int frame_width = 0, frame_height = 0;   /* the top-level window */
+    int frame_x = 0, frame_y = 0;            /* the top-level window, inside any frame */
+    int frame_width = 0, frame_height = 0;
     int x = 0, y = 0, width = 0, height = 0; /* the picture */
     bool fullscreen = false;                 /* _NET_WM_STATE_FULLSCREEN is set */
     unsigned long id = 0;                    /* the top-level window */
@@ -107,7 +110,7 @@ struct game_window {
 /* Looks for the game's window until `ready` holds for it or `timeout_ms`
  * passes; the last look. */
 game_window find_game_window(const std::string &display, int timeout_ms,
-                             bool (*ready)(const game_window &) = nullptr);
+                             const std::function<bool(const game_window &)> &ready = nullptr);
 
 /* The game's window `w` on the X server `display` has the keyboard focus
  * there: the keys the desktop sends go to it. */
@@ -116,6 +119,14 @@ bool has_keyboard_focus(const std::string &display, const game_window &w);
 /* Asks the window manager of the current X server to make window `id`
  * the active one, as a taskbar does. */
 void activate_window(unsigned long id);
+
+/* Asks the window manager of the current X server to give window `id`
+ * (the game's top-level window) this place and size, as a player dragging
+ * it would: the request goes through the window manager. */
+void move_window(unsigned long id, int x, int y, int width, int height);
+
+/* Puts the pointer of the current X server at (x, y). */
+void move_pointer(int x, int y);
 
 /* Points the harness's reading of the picture at the game's window: its
  * place on the screen and its scale (its width over 640). */

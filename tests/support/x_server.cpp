@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace e2e
 {
@@ -77,12 +78,13 @@ int wait_for_end(int pid, int timeout_ms)
     }
 }
 
-std::runtime_error start_failure(const std::string &why, int log_fd)
+std::runtime_error start_failure(const std::string &program, const std::string &why, int log_fd)
 {
-    std::string message = "Xvfb, the X server the tests run on, could not be started: " + why;
+    std::string message =
+        program + ", the X server the tests run on, could not be started: " + why;
     std::string log = log_fd >= 0 ? log_tail(log_fd) : "";
     if (!log.empty())
-        message += "\nXvfb said:\n" + log;
+        message += "\n" + program + " said:\n" + log;
     if (log_fd >= 0)
         close(log_fd);
     return std::runtime_error(message);
@@ -90,36 +92,50 @@ std::runtime_error start_failure(const std::string &why, int log_fd)
 
 } // namespace
 
-x_server::x_server(int width, int height)
+x_server::x_server(int width, int height, const std::vector<std::string> &more)
+{
+    std::vector<std::string> arguments = {
+        "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    start("Xvfb", arguments);
+}
+
+x_server::x_server(const std::string &program, const std::vector<std::string> &arguments)
+{
+    start(program, arguments);
+}
+
+void x_server::start(const std::string &program, const std::vector<std::string> &arguments)
 {
     /* The server writes its display number and a newline into `ready`
      * once it takes connections. Its standard error goes into a file that
      * is unlinked at once, read only if the start fails. */
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
-        throw start_failure(std::string("pipe: ") + std::strerror(errno), -1);
+        throw start_failure(program, std::string("pipe: ") + std::strerror(errno), -1);
     char log_name[] = "/tmp/quadfall-xvfb-XXXXXX";
     int log_fd = mkostemp(log_name, O_CLOEXEC);
     if (log_fd < 0) {
         close(ready[0]);
         close(ready[1]);
-        throw start_failure(std::string("log file: ") + std::strerror(errno), -1);
+        throw start_failure(program, std::string("log file: ") + std::strerror(errno), -1);
     }
     unlink(log_name);
 
     /* Everything the child needs is made before the fork: a test program
      * may have threads of the library running. */
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd_text = std::to_string(ready[1]);
-    const char *argv[] = {"Xvfb", "-displayfd", fd_text.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", nullptr};
-    static const char exec_failed[] = "cannot run Xvfb\n";
+    std::vector<const char *> argv = {program.c_str(), "-displayfd", fd_text.c_str()};
+    for (const std::string &a : arguments)
+        argv.push_back(a.c_str());
+    argv.insert(argv.end(), {"-nolisten", "tcp", nullptr});
+    static const char exec_failed[] = "cannot run the X server\n";
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
         close(ready[0]);
         close(ready[1]);
-        throw start_failure(std::string("fork: ") + std::strerror(errno), log_fd);
+        throw start_failure(program, std::string("fork: ") + std::strerror(errno), log_fd);
     }
     if (pid_ == 0) {
         /* A test that crashes or is killed for its time takes its server
@@ -132,7 +148,7 @@ x_server::x_server(int width, int height)
         dup2(log_fd, 1);
         dup2(log_fd, 2);
         fcntl(ready[1], F_SETFD, 0); /* the server writes into it */
-        execvp(argv[0], const_cast<char *const *>(argv));
+        execvp(argv[0], const_cast<char *const *>(argv.data()));
         if (write(2, exec_failed, sizeof exec_failed - 1) < 0)
             _exit(127);
         _exit(127);
@@ -175,9 +191,12 @@ x_server::x_server(int width, int height)
         }
         pid_ = -1;
         if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-            throw start_failure("no Xvfb program on the PATH (scripts/install-deps installs it)",
+            throw start_failure(program,
+                                "no " + program +
+                                    " program on the PATH (scripts/install-deps installs it)",
                                 log_fd);
-        throw start_failure("it did not report a display within " +
+        throw start_failure(program,
+                            "it did not report a display within " +
                                 std::to_string(start_timeout_ms / 1000) + " s",
                             log_fd);
     }

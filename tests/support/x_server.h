@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -24,8 +25,13 @@ class x_server
      * colour, and waits until it takes connections. Throws
      * std::runtime_error, with a line that names Xvfb, when it cannot be
      * started. The server ends with this object, or with the thread that
-     * started it, whichever comes first. */
-    x_server(int width, int height);
+     * started it, whichever comes first. `more`: further arguments of
+     * Xvfb's, such as "-extension", "MIT-SHM" for a server without it. */
+    x_server(int width, int height, const std::vector<std::string> &more = {});
+    /* Starts the X server `program` (one that takes -displayfd, as Xvfb and
+     * Xephyr do) with `arguments`; Xephyr shows its screens as windows on
+     * the current X server. Throws as above. */
+    x_server(const std::string &program, const std::vector<std::string> &arguments);
     /* Stops the server. A connection of this process to it is closed
      * first, and DISPLAY goes back to what it was before make_current. A
      * display the library opened on it must be closed before. */
@@ -42,6 +48,7 @@ class x_server
     void make_current();
 
   private:
+    void start(const std::string &program, const std::vector<std::string> &arguments);
     std::string display_;
     std::string display_before_;
     bool had_display_before_ = false;

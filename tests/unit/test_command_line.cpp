@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop.h"
+#include "command_line.h"
 
 namespace {
 

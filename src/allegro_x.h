@@ -1,0 +1,38 @@
+/*
+ * allegro_x.h: what the game relies on inside the library's X driver, in
+ * one place. The library exports these for programs that want them, but
+ * they are its private workings and change between its series; they were
+ * written for the 4.4 series, which the build checks.
+ *
+ * From the driver's state _xwin, under the library's X lock (XLOCK,
+ * XUNLOCK):
+ *   display      the library's X connection, shared with its input thread
+ *   wm_window    the top-level window the window manager manages
+ *   window       the drawing window inside it, the picture's size
+ *   fs_window    the window of the library's own full-screen mode
+ *   gc, visual, window_depth
+ *                what the library draws its picture on the window with
+ *   ximage       the library's picture, converted to the server's format
+ *   use_shm      the library puts ximage through shared memory
+ * and its hooks, set from the main thread under the X lock:
+ *   _xwin_window_redrawer        puts a region of ximage on the window
+ *   _xwin_input_handler          runs on the library's input thread for
+ *                                every pass of its event loop (taking it
+ *                                over from _xwin_private_handle_input,
+ *                                which the replacement calls first)
+ * and one entry point:
+ *   _xwin_handle_input           one pass of that event loop, taking the
+ *                                X lock itself; the game calls it from its
+ *                                own thread before it reads the keys
+ */
+#ifndef ALLEGRO_X_H_INCLUDED
+#define ALLEGRO_X_H_INCLUDED
+
+#include <allegro.h>
+#include <xalleg.h>
+
+#if ALLEGRO_VERSION != 4 || ALLEGRO_SUB_VERSION != 4
+#error "the game reaches into the X driver of the library's 4.4 series (_xwin, its hooks)"
+#endif
+
+#endif

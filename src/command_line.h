@@ -1,0 +1,34 @@
+/*
+ * command_line.h: the game's options. Reads what the player asked for on
+ * the command line: full screen or a window, a fixed scale, another
+ * settings file, the help or the version; a bad line is refused with one
+ * line saying what is wrong.
+ */
+#ifndef COMMAND_LINE_H_INCLUDED
+#define COMMAND_LINE_H_INCLUDED
+
+#include <string>
+
+/* How the player asked the game to show itself. */
+struct display_choice {
+    bool fullscreen = true; /* false: a window */
+    int scale = 0;          /* a whole scale, 1..max_scale, or 0 for the largest that fits */
+};
+
+/* The largest scale --scale takes. */
+constexpr int max_scale = 64;
+
+/* What a command line asks for. */
+struct command_line {
+    enum action { play, help, version, refuse } what = play;
+    display_choice display;
+    std::string config_file; /* --config: the settings file, or "" for the usual one */
+    std::string problem;     /* refuse: the one line saying what is wrong */
+};
+
+/* Reads the options; never ends the program or prints. */
+command_line parse_command_line(int argc, char **argv);
+/* The usage text --help prints. */
+const char *usage_text();
+
+#endif

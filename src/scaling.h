@@ -1,0 +1,84 @@
+/*
+ * scaling.h: the arithmetic of showing the 640 x 480 picture enlarged by a
+ * whole number: the scale a size holds, where the enlarged picture stands
+ * in a window, which monitor a window or the pointer is on, which rows of
+ * a frame changed, and one row enlarged. Plain
+ * functions; the code that talks to X calls them.
+ */
+#ifndef SCALING_H_INCLUDED
+#define SCALING_H_INCLUDED
+
+#include <vector>
+
+/* A rectangle, pixels: its top-left corner and its size. */
+struct area {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+};
+
+/* The largest whole scale at which the picture fits in width x height
+ * pixels; 1 where even the picture itself does not fit. */
+int largest_scale(int width, int height);
+
+/* The picture at `scale` fits in width x height pixels. */
+bool scale_fits(int scale, int width, int height);
+
+/* The scale of the game's window on a monitor of width x height pixels:
+ * `wanted` (the player's, 1..) or, with 0, the largest whose height fits in
+ * nine tenths of the monitor's height and whose width fits in its width. */
+int window_scale(int width, int height, int wanted);
+
+/* The picture at `scale` centred in a window of width x height pixels, in
+ * the window's coordinates; it may stand out of a window too small. */
+area centred_picture(int width, int height, int scale);
+
+/* The monitor of `monitors` (pixels of the X screen) that holds the point
+ * (x, y); the first where none does. */
+int monitor_at(const std::vector<area> &monitors, int x, int y);
+
+/* The monitor of `monitors` that holds the largest part of `window`; the
+ * first where none holds any of it. */
+int monitor_of(const std::vector<area> &monitors, const area &window);
+
+/* A window of the picture at `scale` (its size window_scale gives),
+ * centred on `monitor`. */
+area window_on(const area &monitor, int scale);
+
+/* `window` moved as little as it takes to stand whole inside `monitor`; a
+ * window larger than the monitor keeps the monitor's top or left edge. */
+area moved_inside(area window, const area &monitor);
+
+/* The picture's pixels that the window pixels `exposed` of the picture at
+ * `scale` show, rounded outwards and cut to the picture; width 0 where
+ * none. */
+area picture_pixels_of(const area &exposed, int scale);
+
+/* The region (x, y, width, height) cut to the picture; width or height 0
+ * where nothing of it lies in the picture. */
+area clip_to_picture(area region);
+
+/* A run of changed rows of a frame: the rows top .. top + height - 1, and
+ * the columns from the first to the last changed column of any of them. */
+struct band {
+    int top = 0, height = 0;
+    int left = 0, width = 0;
+};
+
+/* The most bands a frame of `rows` rows can have: every other row. */
+constexpr int most_bands(int rows)
+{
+    return (rows + 1) / 2;
+}
+
+/* Finds the bands of rows in which `now` differs from `was` (`rows` rows of
+ * `width` bytes each), from the top, into `out` (room for
+ * most_bands(rows)); returns how many. */
+int changed_bands(const unsigned char *const *now, const unsigned char *const *was, int width,
+                  int rows, band *out);
+
+/* Writes `pixels` pixels of `bytes_per_pixel` bytes from `from` to `to`,
+ * each repeated `scale` times: one row of the picture, enlarged across. */
+void enlarge_row(const unsigned char *from, unsigned char *to, int pixels, int scale,
+                 int bytes_per_pixel);
+
+#endif

@@ -1,0 +1,31 @@
+/*
+ * x_picture.h: the picture on its way to the game's window. The library
+ * converts every region drawn on its screen to the X server's pixel format
+ * and then puts it on its drawing window; this module takes over that last
+ * step and puts the region enlarged by a whole scale, from an image of its
+ * own, through shared memory where the server takes it and plainly where
+ * it does not. Everything here runs under the library's X lock.
+ */
+#ifndef X_PICTURE_H_INCLUDED
+#define X_PICTURE_H_INCLUDED
+
+/* Takes over the library's last step. `library_shm_refused`: the server
+ * refused the library's own shared-memory image, so even at scale 1 the
+ * picture goes through a plain image of this module's. */
+void take_over_picture(bool library_shm_refused);
+/* Gives the last step back to the library and frees the image. */
+void give_back_picture();
+
+/* Makes the image for scale `s` (1..); returns the scale the picture now
+ * has: `s`, or 1 where no image of that size could be made. */
+int use_picture_scale(int s);
+/* The scale the picture is put at, 1.. */
+int picture_scale();
+/* True where the picture is put at `s` as well as it can be. */
+bool picture_ready_for(int s);
+
+/* Puts the region (x, y, w, h) of the picture, pixels of the 640 x 480
+ * picture, on the drawing window, enlarged. */
+void put_picture(int x, int y, int w, int h);
+
+#endif
