@@ -17,15 +17,14 @@
  * from it.
  *
  * The library's input thread, inside its event loop and under its X lock,
- * calls handle_input (so does the game's thread, below): it follows the top-level window's size (a window
+ * calls handle_input: it follows the top-level window's size (a window
  * manager may resize it at any time), redraws what the X server exposes,
  * and switches between full screen and the window when F11 was pressed,
- * all without touching the screen bitmap or the palette. The same thread
- * calls note_key (from the library's event handling, inside
- * _xwin_private_handle_input) and drop_f11 for every key.
- * The game's own thread runs the same handling, under the same lock, when
- * it is about to read the keys (take_in_input), so that a key is seen as
- * soon as the server has sent it.
+ * all without touching the screen bitmap or the palette. The same handling
+ * calls note_key (inside _xwin_private_handle_input) and drop_f11 for
+ * every key. The game's own thread runs that handling too, under the same
+ * lock, when it is about to read the keys (take_in_input), so that a key is
+ * seen as soon as the server has sent it.
  */
 #include "desktop.h"
 
