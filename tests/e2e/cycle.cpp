@@ -18,13 +18,7 @@ const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n";
 bool start_from_title()
 {
     return choose_menu_entry(0) && wait_for_play_screen() &&
-           wait_until([] {
-               std::vector<bool> cells = occupied_cells(grab_screen());
-               for (bool c : cells)
-                   if (c)
-                       return true;
-               return false;
-           }, 5000);
+           wait_until([] { return !occupied_cells_now().empty(); }, 5000);
 }
 
 bool quit_with_y()
@@ -39,12 +33,6 @@ bool quit_with_y()
 bool exit_from_title()
 {
     return wait_for_title_menu() && choose_menu_entry(5);
-}
-
-bool name_entry_up(const screen_image &img)
-{
-    /* The type-3 block tiled from (160, 150) to (460, 300). */
-    return shows_picture(img, 160, 150, GD_BLOCK_3) && shows_picture(img, 460, 300, GD_BLOCK_3);
 }
 
 bool hold_down_until_over(int timeout_ms)

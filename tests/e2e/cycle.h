@@ -26,9 +26,6 @@ bool quit_with_y();
 /* From the title menu: EXIT. True once the menu has taken it. */
 bool exit_from_title();
 
-/* The name entry's panel is on the screen. */
-bool name_entry_up(const screen_image &img);
-
 /* During play: Down held until the game is over, that is until the grey
  * game-over frame shows, or the name entry's panel that the held key may
  * bring up at once. */

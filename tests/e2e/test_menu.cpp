@@ -23,6 +23,8 @@
 
 #include "../../src/colours.h"
 #include "../support/highscore_file.h"
+#include "cycle.h"
+#include "game_pictures.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -31,37 +33,13 @@ using namespace e2e;
 
 namespace {
 
-FONT *game_font()
-{
-    return static_cast<FONT *>(built_gamedata()[GD_FONT_MAIN].dat);
-}
-
-BITMAP *picture(int object)
-{
-    return static_cast<BITMAP *>(built_gamedata()[object].dat);
-}
+using pictures::bitmap_of;
+using pictures::font_of;
+using pictures::frame_picture;
 
 int line_height()
 {
-    return text_height(game_font());
-}
-
-/* A 640 x 480 picture in the game's 256 colours. */
-struct picture_8 {
-    BITMAP *bmp;
-    picture_8() : bmp(create_bitmap_ex(8, 640, 480)) { clear_to_color(bmp, 0); }
-    ~picture_8() { destroy_bitmap(bmp); }
-    picture_8(const picture_8 &) = delete;
-    picture_8 &operator=(const picture_8 &) = delete;
-};
-
-/* The 256 screen colours of a palette object. */
-std::vector<rgb> colours_of(int palette)
-{
-    std::vector<rgb> out;
-    for (int i = 0; i < 256; i++)
-        out.push_back(palette_colour(palette, i));
-    return out;
+    return text_height(font_of(built_gamedata()));
 }
 
 /* A line of text on a screen; without words, a line whose words are ours
@@ -82,19 +60,16 @@ struct menu_picture {
 /* Why the screen does not show `m`; empty if it does. */
 std::string menu_mismatch(const screen_image &img, const menu_picture &m)
 {
-    static const std::vector<rgb> title = colours_of(GD_PAL_TITLE);
-    picture_8 expected;
-    clear_to_color(expected.bmp, background_colour);
-    rectfill(expected.bmp, 20, 20, 620, 460, panel_colour);
-    draw_sprite(expected.bmp, picture(GD_BACKDROP), 120, 80);
-    rectfill(expected.bmp, 200, 180, 410, m.bottom, menu_box_colour);
+    const std::vector<rgb> &title = colours_of(GD_PAL_TITLE);
+    frame_picture expected;
+    pictures::draw_menu_picture(expected.bmp, built_gamedata(), m.bottom);
     if (m.pointer_x >= 0)
-        draw_sprite(expected.bmp, picture(GD_POINTER), m.pointer_x, m.pointer_y);
+        draw_sprite(expected.bmp, bitmap_of(built_gamedata(), GD_POINTER), m.pointer_x, m.pointer_y);
 
     std::vector<shown_text> free_lines = {{nullptr, 195, 420, address_colour}};
     for (const shown_text &t : m.texts) {
         if (t.words)
-            textout_ex(expected.bmp, game_font(), t.words, t.x, t.y, t.colour, -1);
+            textout_ex(expected.bmp, font_of(built_gamedata()), t.words, t.x, t.y, t.colour, -1);
         else
             free_lines.push_back(t);
     }
@@ -120,7 +95,7 @@ std::string menu_mismatch(const screen_image &img, const menu_picture &m)
     if (differing)
         return std::to_string(differing) + " pixels differ, first " + first;
 
-    const int advance = text_length(game_font(), "M");
+    const int advance = text_length(font_of(built_gamedata()), "M");
     for (const shown_text &t : free_lines) {
         int coloured = 0, left = 640, right = -1;
         for (int y = t.y; y < t.y + line_height(); y++) {
@@ -165,42 +140,14 @@ bool screen_shows_now(const menu_picture &m)
 
 const char *const entry_labels[6] = {"START", "OPTIONS", "HIGHSCORES", "CREDITS", "HELP", "EXIT"};
 
-int pointer_y(int entry)
-{
-    return 198 + 30 * entry;
-}
-
 menu_picture title_menu(int entry)
 {
     menu_picture m{400, {}};
     for (int n = 0; n < 6; n++)
         m.texts.push_back({entry_labels[n], 260, 200 + 30 * n, item_colour});
     m.pointer_x = 240;
-    m.pointer_y = pointer_y(entry);
+    m.pointer_y = pictures::menu_pointer_y(entry);
     return m;
-}
-
-/* The entry beside which the pointer stands on the title menu, or -1. */
-int pointer_entry(const screen_image &img)
-{
-    static const std::vector<rgb> title = colours_of(GD_PAL_TITLE);
-    BITMAP *p = picture(GD_POINTER);
-    int found = -1;
-    for (int n = 0; n < 6; n++) {
-        bool shown = true;
-        for (int y = 0; y < p->h && shown; y++)
-            for (int x = 0; x < p->w && shown; x++) {
-                int c = getpixel(p, x, y);
-                if (c != 0 && !near(img.at(240 + x, pointer_y(n) + y), title[c]))
-                    shown = false;
-            }
-        if (shown) {
-            if (found != -1)
-                return -1;
-            found = n;
-        }
-    }
-    return found;
 }
 
 /* Taps Down or Up until the pointer stands at `entry`, one entry a tap. */
@@ -261,34 +208,21 @@ std::string show(const std::vector<int> &entries)
 
 /* ---- the play screen ---- */
 
-/* Pixels of the rectangle [x0, x1] x [y0, y1] where the screen differs from
- * `expected` shown with the play palette. */
-int play_differences(const screen_image &img, BITMAP *expected, int x0, int y0, int x1, int y1)
-{
-    static const std::vector<rgb> play = colours_of(GD_PAL_PLAY);
-    int n = 0;
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++)
-            if (!near(img.at(x, y), play[getpixel(expected, x, y)]))
-                n++;
-    return n;
-}
-
 void tile(BITMAP *b, int object, int x0, int y0, int columns, int rows)
 {
     for (int c = 0; c < columns; c++)
         for (int r = 0; r < rows; r++)
-            blit(picture(object), b, 0, 0, x0 + 15 * c, y0 + 15 * r, 15, 15);
+            blit(bitmap_of(built_gamedata(), object), b, 0, 0, x0 + 15 * c, y0 + 15 * r, 15, 15);
 }
 
 /* The next-shape area, x 400..474, y 100..174, with nothing but its tiles
  * and "NEXT": pixels that differ. */
 int next_area_differences(const screen_image &img)
 {
-    picture_8 expected;
+    frame_picture expected;
     tile(expected.bmp, GD_TILE, 400, 100, 5, 5);
-    textout_ex(expected.bmp, game_font(), "NEXT", 415, 155, play_text_colour, -1);
-    return play_differences(img, expected.bmp, 400, 100, 474, 174);
+    textout_ex(expected.bmp, font_of(built_gamedata()), "NEXT", 415, 155, play_text_colour, -1);
+    return differences(img, expected.bmp, GD_PAL_PLAY, 400, 100, 474, 174);
 }
 
 /* Escape during play; the prompt reads the answer once it has emptied the
@@ -302,20 +236,10 @@ void open_quit_prompt()
 
 int blocks_in_row(const screen_image &img, int row)
 {
-    std::vector<bool> cells = occupied_cells(img);
     int n = 0;
-    for (int c = 0; c < 14; c++)
-        n += cells[row * 14 + c];
+    for (const cell &c : occupied_cells(img))
+        n += c.row == row;
     return n;
-}
-
-bool some_block_in_playfield()
-{
-    std::vector<bool> cells = occupied_cells(grab_screen());
-    for (bool c : cells)
-        if (c)
-            return true;
-    return false;
 }
 
 /* START from the title menu with the pointer on START; waits until the
@@ -323,26 +247,13 @@ bool some_block_in_playfield()
 void start_game()
 {
     ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu on START";
-    ASSERT_NO_FATAL_FAILURE(choose_entry(0));
-    ASSERT_TRUE(wait_for_play_screen()) << "no play screen after START";
-    ASSERT_TRUE(wait_until(some_block_in_playfield, 5000)) << "no shape in the playfield";
-}
-
-/* Escape and an answer at the quit prompt; `shift` for the capital. */
-void answer_quit_prompt(unsigned long keysym, bool shift)
-{
-    ASSERT_NO_FATAL_FAILURE(open_quit_prompt());
-    if (shift)
-        key_down(XK_Shift_L);
-    tap(keysym);
-    if (shift)
-        key_up(XK_Shift_L);
+    ASSERT_TRUE(start_from_title()) << "no shape on the play screen after START";
 }
 
 /* Escape, Y: back to the title menu of a new cycle. */
 void quit_game()
 {
-    ASSERT_NO_FATAL_FAILURE(answer_quit_prompt(XK_y, false));
+    ASSERT_TRUE(quit_with_y()) << "Escape and Y did not lead back to the title";
     ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu after Y";
 }
 
