@@ -21,13 +21,18 @@ bool start_from_title()
            wait_until([] { return !occupied_cells_now().empty(); }, 5000);
 }
 
-bool quit_with_y()
+bool open_quit_prompt()
 {
     if (!tap_until(XK_Escape, quit_prompt_up))
         return false;
-    /* The prompt empties the key buffer a moment after it is shown. */
     sleep_ms(100);
-    return tap_until(XK_y, [] { return !quit_prompt_up(); }) && wait_for_title_menu();
+    return true;
+}
+
+bool quit_with_y()
+{
+    return open_quit_prompt() && tap_until(XK_y, [] { return !quit_prompt_up(); }) &&
+           wait_for_title_menu();
 }
 
 bool exit_from_title()

@@ -20,6 +20,10 @@ extern const char windowed_setup[];
 /* From the title menu: START, and the play screen with a shape on it. */
 bool start_from_title();
 
+/* During play: Escape until the quit prompt is up, and a moment more, in
+ * which the prompt empties the key buffer before it reads the answer. */
+bool open_quit_prompt();
+
 /* During play: Escape, then Y at the prompt, and the title menu again. */
 bool quit_with_y();
 

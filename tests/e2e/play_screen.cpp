@@ -68,6 +68,18 @@ cell_set without(const cell_set &cells, const cell_set &taken)
     return out;
 }
 
+int next_area_differences(const screen_image &img)
+{
+    const DATAFILE *data = built_gamedata();
+    pictures::frame_picture expected;
+    for (int c = 0; c < 5; c++)
+        for (int r = 0; r < 5; r++)
+            blit(pictures::bitmap_of(data, GD_TILE), expected.bmp, 0, 0, 400 + 15 * c, 100 + 15 * r,
+                 15, 15);
+    textout_ex(expected.bmp, pictures::font_of(data), "NEXT", 415, 155, play_text_colour, -1);
+    return differences(img, expected.bmp, GD_PAL_PLAY, 400, 100, 474, 174);
+}
+
 bool shows_picture(const screen_image &img, int x0, int y0, int object)
 {
     return square_differences(img, x0, y0, object) == 0;

@@ -36,6 +36,10 @@ cell_set shifted(const cell_set &cells, int columns, int rows);
 /* The cells of `cells` that are not in `taken`. */
 cell_set without(const cell_set &cells, const cell_set &taken);
 
+/* Pixels of the next-shape area, x 400..474, y 100..174, that differ from
+ * the area with no shape in it: its tiles and "NEXT". */
+int next_area_differences(const screen_image &img);
+
 /* The 15 x 15 square at (x0, y0) shows picture `object` of the built
  * gamedata.dat (a block, the grey block, the area tile) under the play
  * palette. */

@@ -153,10 +153,15 @@ bool main_menu_shown(const screen_image &img)
            title_pixels(img, 205, 185, 405, 395, label_colour) == 0;
 }
 
-bool main_menu_at(int entry)
+int main_menu_entry()
 {
     screen_image img = menu_box();
-    return main_menu_shown(img) && pointer_entry(img) == entry;
+    return main_menu_shown(img) ? pointer_entry(img) : -1;
+}
+
+bool main_menu_at(int entry)
+{
+    return main_menu_entry() == entry;
 }
 
 bool options_shown(const screen_image &img)
@@ -178,25 +183,24 @@ bool tap_until(unsigned long keysym, const std::function<bool()> &seen)
     return false;
 }
 
-bool choose_menu_entry(int entry)
+bool select_menu_entry(int entry)
 {
     int at = -1;
-    if (!wait_until(
-            [&] {
-                for (int e = 0; e < 6; e++)
-                    if (main_menu_at(e))
-                        at = e;
-                return at >= 0;
-            },
-            10000))
+    if (!wait_until([&] { return (at = main_menu_entry()) >= 0; }, 10000))
         return false;
     while (at != entry) {
-        const int next = (at + 1) % 6;
-        if (!tap_until(XK_Down, [next] { return main_menu_at(next); }))
+        const int next = entry > at ? at + 1 : at - 1;
+        if (!tap_until(entry > at ? XK_Down : XK_Up, [next] { return main_menu_at(next); }))
             return false;
         at = next;
     }
-    return tap_until(XK_Return, [] { return !main_menu_shown(menu_box()); });
+    return true;
+}
+
+bool choose_menu_entry(int entry)
+{
+    return select_menu_entry(entry) &&
+           tap_until(XK_Return, [] { return !main_menu_shown(menu_box()); });
 }
 
 } // namespace e2e

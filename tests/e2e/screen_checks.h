@@ -75,6 +75,9 @@ int pointer_entry(const screen_image &img);
 
 /* The main menu: its labels, and no label of a menu screen. */
 bool main_menu_shown(const screen_image &img);
+/* The entry 0 (START) ... 5 (EXIT) at which the pointer stands on the
+ * main menu; -1 where the main menu is not shown. */
+int main_menu_entry();
 /* The main menu with the pointer at entry 0 (START) ... 5 (EXIT). */
 bool main_menu_at(int entry);
 /* The options screen: the labels NEXT SHAPE and MUSIC. */
@@ -86,6 +89,11 @@ bool options_shown(const screen_image &img);
  * seconds of a tap the game did see. The key is left up for a few frames
  * afterwards, so that the next tap is a new press. */
 bool tap_until(unsigned long keysym, const std::function<bool()> &seen);
+
+/* From the open main menu, moves the pointer to `entry`, a tap of Down or
+ * Up at a time, each tapped until the game shows it: true once the pointer
+ * stands there. */
+bool select_menu_entry(int entry);
 
 /* From the open main menu, moves the pointer to `entry` and chooses it:
  * true once the menu box has begun to close. */
