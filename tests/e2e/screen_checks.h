@@ -1,8 +1,10 @@
 /*
- * screen_checks.h: quick looks at parts of the screen, the menus as the
- * player sees them, and keys tapped until the game shows it saw them.
- * Built on the harness; for tests that walk through the menus many times
- * or watch the screen change from one frame to the next.
+ * screen_checks.h: quick looks at parts of the screen: a picture drawn as
+ * it should be against what the screen shows, the title menu with its
+ * box and pointer, the quit prompt, the name entry's panel; and keys
+ * tapped until the game shows it saw them. Built on the harness; for
+ * tests that walk through the menus many times or watch the screen change
+ * from one frame to the next.
  */
 #ifndef SCREEN_CHECKS_H_INCLUDED
 #define SCREEN_CHECKS_H_INCLUDED
@@ -14,7 +16,6 @@
 #include "harness.h"
 
 struct BITMAP;
-struct DATAFILE;
 
 namespace e2e
 {
