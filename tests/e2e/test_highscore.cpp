@@ -52,16 +52,15 @@ using pictures::frame_picture;
            << "\": " << name_entry_differences(grab_screen(), name) << " pixels differ";
 }
 
-/* Starts a game from the title menu (the pointer on START) and holds Down
- * until the grey game-over frame shows, or the name entry's panel that
- * covers it: the held key may repeat and bring the panel up at once. */
+/* Starts a game from the title menu and holds Down until the grey
+ * game-over frame shows, or the name entry's panel that covers it: the
+ * held key may repeat and bring the panel up at once. */
 ::testing::AssertionResult play_until_game_over(game &g)
 {
     if (!wait_for_title_menu())
         return ::testing::AssertionFailure() << "no title menu; stderr: " << g.stderr_text();
-    tap(XK_Return);
-    if (!wait_for_play_screen())
-        return ::testing::AssertionFailure() << "no play screen";
+    if (!start_from_title())
+        return ::testing::AssertionFailure() << "no play screen with a shape after START";
     if (!hold_down_until_over(180000))
         return ::testing::AssertionFailure() << "the game did not end within three minutes";
     return ::testing::AssertionSuccess();

@@ -45,8 +45,8 @@ void choose_entry(int entry)
 /* Up or Down on the title menu, seen by the game. */
 void move_pointer(unsigned long keysym)
 {
-    int before = pointer_entry(grab_screen());
-    ASSERT_TRUE(tap_until(keysym, [&] { return pointer_entry(grab_screen()) != before; }))
+    int before = pointer_entry(menu_box());
+    ASSERT_TRUE(tap_until(keysym, [&] { return pointer_entry(menu_box()) != before; }))
         << "the pointer did not move";
 }
 
@@ -57,7 +57,7 @@ std::vector<int> watch_pointer(int from, int ms)
     std::vector<int> seen = {from};
     wait_until(
         [&] {
-            int e = pointer_entry(grab_screen());
+            int e = pointer_entry(menu_box());
             if (e != -1 && seen.back() != e)
                 seen.push_back(e);
             return false;
@@ -239,7 +239,7 @@ TEST(Menu, ATapMovesOneEntryAndAHoldKeepsMoving)
     };
     for (const hold_case &h : holds) {
         SCOPED_TRACE(h.what);
-        int before = pointer_entry(grab_screen());
+        int before = pointer_entry(menu_box());
         ASSERT_NE(before, -1);
         for (unsigned long k : h.keys) {
             key_down(k);
