@@ -255,3 +255,9 @@ void display_highscores(BITMAP *buffer, DATAFILE *data)
                       static_cast<unsigned long>(static_cast<uint32_t>(highlist[i].high_score)));
     }
 }
+
+void remove_unfinished_save()
+{
+    /* Nothing to do yet: the save keeps no record of its temporary
+     * file. */
+}

@@ -58,4 +58,8 @@ void highscore_entry(BITMAP *buffer, DATAFILE *data);
 /* Draws the five rows of the table, read afresh from the file. */
 void display_highscores(BITMAP *buffer, DATAFILE *data);
 
+/* Removes the temporary file of a save that has not finished, if any. Safe
+ * to call from any thread and on the way out of the program. */
+void remove_unfinished_save();
+
 #endif
