@@ -88,7 +88,7 @@ bool enter_name()
 
 bool leave_menu_screen()
 {
-    return tap_until(XK_Escape, [] { return main_menu_shown(grab_picture(200, 180, 211, 221)); }) &&
+    return tap_until(XK_Escape, [] { return main_menu_shown(menu_box()); }) &&
            wait_for_title_menu(15000 * patience);
 }
 

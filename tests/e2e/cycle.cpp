@@ -20,33 +20,26 @@ const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n";
 bool start_from_title()
 {
     return choose_menu_entry(0) && wait_for_play_screen() &&
-           wait_until([] {
-               std::vector<bool> cells = occupied_cells(grab_screen());
-               for (bool c : cells)
-                   if (c)
-                       return true;
-               return false;
-           }, 5000);
+           wait_until([] { return !occupied_cells_now().empty(); }, 5000);
+}
+
+bool open_quit_prompt()
+{
+    if (!tap_until(XK_Escape, quit_prompt_up))
+        return false;
+    sleep_ms(100);
+    return true;
 }
 
 bool quit_with_y()
 {
-    if (!tap_until(XK_Escape, quit_prompt_up))
-        return false;
-    /* The prompt empties the key buffer a moment after it is shown. */
-    sleep_ms(100);
-    return tap_until(XK_y, [] { return !quit_prompt_up(); }) && wait_for_title_menu();
+    return open_quit_prompt() && tap_until(XK_y, [] { return !quit_prompt_up(); }) &&
+           wait_for_title_menu();
 }
 
 bool exit_from_title()
 {
     return wait_for_title_menu() && choose_menu_entry(5);
-}
-
-bool name_entry_up(const screen_image &img)
-{
-    /* The type-3 block tiled from (160, 150) to (460, 300). */
-    return shows_picture(img, 160, 150, GD_BLOCK_3) && shows_picture(img, 460, 300, GD_BLOCK_3);
 }
 
 bool hold_down_until_over(int timeout_ms)

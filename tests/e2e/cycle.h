@@ -21,14 +21,15 @@ extern const char windowed_setup[];
 /* From the title menu: START, and the play screen with a shape on it. */
 bool start_from_title();
 
+/* During play: Escape until the quit prompt is up, and a moment more, in
+ * which the prompt empties the key buffer before it reads the answer. */
+bool open_quit_prompt();
+
 /* During play: Escape, then Y at the prompt, and the title menu again. */
 bool quit_with_y();
 
 /* From the title menu: EXIT. True once the menu has taken it. */
 bool exit_from_title();
-
-/* The name entry's panel is on the screen. */
-bool name_entry_up(const screen_image &img);
 
 /* During play: Down held until the game is over, that is until the grey
  * game-over frame shows, or the name entry's panel that the held key may

@@ -1,7 +1,7 @@
 /*
  * harness.cpp: the end-to-end harness. X11 and XTest for the screen and the
- * keyboard, fork and exec for the game, Allegro (without a display) to read
- * the palettes and pictures of the built gamedata.dat.
+ * keyboard, fork and exec for the game, Allegro (without a display) to load
+ * the built gamedata.dat and read its palettes.
  */
 #include "harness.h"
 
@@ -27,8 +27,6 @@
 #include <unistd.h>
 
 #include "../support/file_bytes.h"
-#include "../../src/colours.h"
-#include "gamedata.h"
 #include "x_server.h"
 
 namespace e2e {
@@ -78,28 +76,6 @@ int shift_of(unsigned long mask)
         s++;
     }
     return s;
-}
-
-/* The picture of a 15 x 15 bitmap of the data file under the play palette. */
-std::vector<rgb> tile_picture(int object)
-{
-    BITMAP *b = static_cast<BITMAP *>(game_data()[object].dat);
-    std::vector<rgb> out;
-    for (int y = 0; y < 15; y++)
-        for (int x = 0; x < 15; x++)
-            out.push_back(palette_colour(GD_PAL_PLAY, getpixel(b, x, y)));
-    return out;
-}
-
-/* Pixels of the 15 x 15 square at (x0, y0) that differ from `picture`. */
-int differing_pixels(const screen_image &img, int x0, int y0, const std::vector<rgb> &picture)
-{
-    int n = 0;
-    for (int y = 0; y < 15; y++)
-        for (int x = 0; x < 15; x++)
-            if (!near(img.at(x0 + x, y0 + y), picture[y * 15 + x]))
-                n++;
-    return n;
 }
 
 } // namespace
@@ -533,86 +509,6 @@ std::vector<unsigned char> game::read_file(const std::string &name) const
 {
     std::string s = read_text(dir_ / name);
     return std::vector<unsigned char>(s.begin(), s.end());
-}
-
-bool wait_for_title_menu(int timeout_ms)
-{
-    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
-    rgb panel = palette_colour(GD_PAL_TITLE, panel_colour);
-    rgb background = palette_colour(GD_PAL_TITLE, background_colour);
-    return wait_until(
-        [&] {
-            screen_image img = grab_screen();
-            return near(img.at(5, 5), background) && near(img.at(30, 470 - 15), panel) &&
-                   near(img.at(405, 395), box) && near(img.at(205, 395), box);
-        },
-        timeout_ms);
-}
-
-bool wait_for_play_screen(int timeout_ms)
-{
-    std::vector<rgb> tile = tile_picture(GD_TILE);
-    return wait_until(
-        [&] { return differing_pixels(grab_screen(), 550, 340, tile) == 0; }, timeout_ms);
-}
-
-std::vector<bool> occupied_cells(const screen_image &img)
-{
-    std::vector<rgb> tile = tile_picture(GD_TILE);
-    std::vector<bool> cells(20 * 14);
-    for (int r = 0; r < 20; r++)
-        for (int c = 0; c < 14; c++)
-            cells[r * 14 + c] = differing_pixels(img, 100 + 15 * c, 100 + 15 * r, tile) > 20;
-    return cells;
-}
-
-bool shows_picture(const screen_image &img, int x0, int y0, int object)
-{
-    return differing_pixels(img, x0, y0, tile_picture(object)) == 0;
-}
-
-bool game_over_text_shown(const screen_image &img)
-{
-    FONT *font = static_cast<FONT *>(game_data()[GD_FONT_MAIN].dat);
-    const char text[] = "GAME OVER";
-    BITMAP *letters = create_bitmap_ex(8, text_length(font, text), text_height(font));
-    clear_to_color(letters, 0);
-    textout_ex(letters, font, text, 0, 0, game_over_colour, -1);
-    const rgb ink = palette_colour(GD_PAL_PLAY, game_over_colour);
-    int letter_pixels = 0, wrong = 0;
-    for (int y = 0; y < letters->h; y++)
-        for (int x = 0; x < letters->w; x++)
-            if (getpixel(letters, x, y) == game_over_colour) {
-                letter_pixels++;
-                wrong += !near(img.at(260 + x, 260 + y), ink);
-            }
-    destroy_bitmap(letters);
-    return letter_pixels > 0 && wrong == 0;
-}
-
-bool is_game_over_frame(const screen_image &img)
-{
-    /* "GAME OVER" stands at (260, 260), over columns 10 to 13 of rows 10
-     * and 11; every other cell that is not empty shows the grey block. */
-    if (!game_over_text_shown(img))
-        return false;
-    std::vector<bool> cells = occupied_cells(img);
-    int grey = 0;
-    for (int r = 0; r < 20; r++) {
-        for (int c = 0; c < 14; c++) {
-            if (!cells[r * 14 + c] || ((r == 10 || r == 11) && c >= 10))
-                continue;
-            if (!shows_picture(img, 100 + 15 * c, 100 + 15 * r, GD_BLOCK_GREY))
-                return false;
-            grey++;
-        }
-    }
-    return grey >= 4;
-}
-
-bool wait_for_game_over(int timeout_ms)
-{
-    return wait_until([] { return is_game_over_frame(grab_screen()); }, timeout_ms);
 }
 
 long resident_kib(int pid)

@@ -149,33 +149,11 @@ class game {
  * at once, where starting the game has been seen to take over 15 s. */
 constexpr int screen_timeout_ms = 60000;
 
-/* Waits until the title screen shows its open menu box: the title palette
- * is up and the box interior at the pointer's column is black. */
-bool wait_for_title_menu(int timeout_ms = screen_timeout_ms);
-
-/* Waits until the play screen is up: the area tile and the play palette. */
-bool wait_for_play_screen(int timeout_ms = screen_timeout_ms);
-
-/* Cells of the playfield that show a block (anything but the area tile):
- * a 20 x 14 grid, row-major. */
-std::vector<bool> occupied_cells(const screen_image &img);
-
-/* The 15 x 15 square at (x0, y0) shows picture `object` of the built
- * gamedata.dat (a block, the grey block, the area tile) under the play
- * palette. */
-bool shows_picture(const screen_image &img, int x0, int y0, int object);
-
-/* "GAME OVER" at (260, 260) in the game-over colour of the play palette:
- * every pixel of its letters. */
-bool game_over_text_shown(const screen_image &img);
-
-/* The game-over frame: "GAME OVER" over the playfield, and every block
- * grey. */
-bool is_game_over_frame(const screen_image &img);
-
-/* Waits until the game-over frame is on screen. */
-bool wait_for_game_over(int timeout_ms);
-
 } // namespace e2e
+
+/* What the tests look at on the game's screens: every test that drives
+ * the game looks at some of it. */
+#include "play_screen.h"
+#include "screen_checks.h"
 
 #endif

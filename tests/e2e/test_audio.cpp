@@ -173,12 +173,6 @@ double seconds(long frames)
 
 /* ---- the screens, read back ---- */
 
-/* The menu box and what is drawn in it. */
-screen_image menu_box()
-{
-    return grab_picture(200, 180, 211, 221);
-}
-
 /* The options screen with the pointer on the row at y (228 NEXT SHAPE,
  * 258 MUSIC). */
 bool options_with_pointer_at(int y)

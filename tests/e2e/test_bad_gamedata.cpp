@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/datafile_objects.h"
 #include "../support/file_bytes.h"
 #include "../support/temp_dir.h"
 #include "gamedata.h"
@@ -28,6 +29,7 @@ using namespace e2e;
 namespace {
 
 using files::bytes;
+using files::data_at;
 using files::read_bytes;
 using files::write_bytes;
 
@@ -88,18 +90,6 @@ class bench {
     }
     files::temp_dir dir_{"baddata"};
 };
-
-/* Where the data of the object named `name` begins in an uncompressed
- * datafile: after its NAME property, its kind and its two sizes. */
-size_t data_of(const bytes &file, const std::string &name)
-{
-    std::string tag = std::string("propNAME") + '\0' + '\0' + '\0' +
-                      static_cast<char>(name.size()) + name;
-    auto at = std::search(file.begin(), file.end(), tag.begin(), tag.end());
-    if (at == file.end())
-        std::abort();
-    return static_cast<size_t>(at - file.begin()) + tag.size() + 12;
-}
 
 std::string written(const std::string &path, const bytes &b)
 {
@@ -226,7 +216,7 @@ TEST(BadGameData, FilesCutShort)
         {10, "Error: gamedata.dat is cut short inside its header", false},
         {12, "Error: gamedata.dat is cut short: it ends inside object 0", false},
         {20, "Error: gamedata.dat is cut short: it ends inside object 0", false}, /* a property */
-        {data_of(whole, "PATTERN") + 100, "Error: gamedata.dat is cut short: it ends inside object 8",
+        {data_at(whole, "PATTERN") + 100, "Error: gamedata.dat is cut short: it ends inside object 8",
          false},
         {whole.size() / 2, "Error: gamedata.dat is cut short: it ends inside object ", true},
         {whole.size() - 1, "Error: gamedata.dat is cut short: it ends inside object 19", false},
@@ -254,7 +244,7 @@ TEST(BadGameData, ContentsTheLibraryWouldReadOutOfBounds)
     std::vector<bad_file> cases;
 
     bytes bright = built_file();
-    bright[data_of(bright, "PAL_PLAY") + 4 * 7] = 64;
+    bright[data_at(bright, "PAL_PLAY") + 4 * 7] = 64;
     cases.push_back({"a palette level above 63", written(b.path("bright.dat"), bright),
                      std::string(damaged) + "object 0, the play-screen palette, is malformed"});
 
@@ -264,13 +254,13 @@ TEST(BadGameData, ContentsTheLibraryWouldReadOutOfBounds)
     const unsigned char end_mark[] = {0xff, 0x2f, 0x00};
     auto at = std::find_end(endless.begin(), endless.end(), end_mark, end_mark + 3);
     ASSERT_NE(at, endless.end());
-    ASSERT_GT(static_cast<size_t>(at - endless.begin()), data_of(endless, "MUSIC_PLAY"));
+    ASSERT_GT(static_cast<size_t>(at - endless.begin()), data_at(endless, "MUSIC_PLAY"));
     at[1] = 0x01;
     cases.push_back({"a tune whose track has no end", written(b.path("endless.dat"), endless),
                      std::string(damaged) + "object 19, the play music, is malformed"});
 
     bytes zero_wide = built_file();
-    size_t block = data_of(zero_wide, "BLOCK_2");
+    size_t block = data_at(zero_wide, "BLOCK_2");
     zero_wide[block + 2] = 0;
     zero_wide[block + 3] = 0;
     cases.push_back({"a picture 0 pixels wide", written(b.path("zero.dat"), zero_wide),

@@ -37,6 +37,7 @@
 #include "../../src/colours.h"
 #include "../support/highscore_file.h"
 #include "cycle.h"
+#include "game_pictures.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -50,93 +51,29 @@ namespace
 using files::bytes;
 using files::table_file;
 
-FONT *game_font()
-{
-    return static_cast<FONT *>(built_gamedata()[GD_FONT_MAIN].dat);
-}
-
-/* Pixels of the rectangle [x0, x1] x [y0, y1] where the screen differs from
- * `expected` shown with palette object `palette`. */
-int differing(const screen_image &img, BITMAP *expected, int palette, int x0, int y0, int x1,
-              int y1)
-{
-    int n = 0;
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++)
-            if (!near(img.at(x, y), palette_colour(palette, getpixel(expected, x, y))))
-                n++;
-    return n;
-}
-
-/* A 640 x 480 picture in the game's 256 colours, for what the screen should
- * show. */
-struct picture {
-    BITMAP *bmp;
-    picture() : bmp(create_bitmap_ex(8, 640, 480))
-    {
-        clear_to_color(bmp, 0);
-    }
-    ~picture()
-    {
-        destroy_bitmap(bmp);
-    }
-    picture(const picture &) = delete;
-    picture &operator=(const picture &) = delete;
-};
-
-/* The name entry's panel: the type-3 block tiled over x 160..474,
- * y 150..314, three lines of text and the name centred on x 320, all in
- * the text colour of the play palette. */
-constexpr int panel_x0 = 160, panel_y0 = 150, panel_x1 = 474, panel_y1 = 314;
-
-void draw_expected_panel(BITMAP *b, const std::string &name)
-{
-    BITMAP *tile = static_cast<BITMAP *>(built_gamedata()[GD_BLOCK_3].dat);
-    for (int x = panel_x0; x <= panel_x1; x += 15)
-        for (int y = panel_y0; y <= panel_y1; y += 15)
-            blit(tile, b, 0, 0, x, y, 15, 15);
-    textout_ex(b, game_font(), "CONGRATULATIONS YOU GOT", 187, 160, play_text_colour, -1);
-    textout_ex(b, game_font(), "A HIGH SCORE", 245, 180, play_text_colour, -1);
-    textout_ex(b, game_font(), "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
-    textout_centre_ex(b, game_font(), name.c_str(), 320, 240, play_text_colour, -1);
-}
-
-int panel_differences(const screen_image &img, const std::string &name)
-{
-    picture expected;
-    draw_expected_panel(expected.bmp, name);
-    return differing(img, expected.bmp, GD_PAL_PLAY, panel_x0, panel_y0, panel_x1, panel_y1);
-}
+using pictures::font_of;
+using pictures::frame_picture;
 
 /* Waits until the panel shows exactly `name`. */
 ::testing::AssertionResult panel_shows(const std::string &name, int timeout_ms = 5000)
 {
-    if (wait_until([&] { return panel_differences(grab_screen(), name) == 0; }, timeout_ms))
+    if (wait_until([&] { return name_entry_differences(grab_screen(), name) == 0; }, timeout_ms))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "the panel does not show the name \"" << name
-           << "\": " << panel_differences(grab_screen(), name) << " pixels differ";
+           << "\": " << name_entry_differences(grab_screen(), name) << " pixels differ";
 }
 
-/* Starts a game from the title menu (the pointer on START) and holds Down
- * until the grey game-over frame shows, or the name entry's panel that
- * covers it: the held key may repeat and bring the panel up at once. */
+/* Starts a game from the title menu and holds Down until the grey
+ * game-over frame shows, or the name entry's panel that covers it: the
+ * held key may repeat and bring the panel up at once. */
 ::testing::AssertionResult play_until_game_over(game &g)
 {
     if (!wait_for_title_menu())
         return ::testing::AssertionFailure() << "no title menu; stderr: " << g.stderr_text();
-    tap(XK_Return);
-    if (!wait_for_play_screen())
-        return ::testing::AssertionFailure() << "no play screen";
-    key_down(XK_Down);
-    bool over = wait_until(
-        [] {
-            screen_image img = grab_screen();
-            return is_game_over_frame(img) || panel_differences(img, "") == 0;
-        },
-        180000);
-    key_up(XK_Down);
-    if (!over)
+    if (!start_from_title())
+        return ::testing::AssertionFailure() << "no play screen with a shape after START";
+    if (!hold_down_until_over(180000))
         return ::testing::AssertionFailure() << "the game did not end within three minutes";
     return ::testing::AssertionSuccess();
 }
@@ -163,27 +100,18 @@ void type(const std::string &letters)
     }
 }
 
-/* The menu pointer (object 14, drawn at x 240) beside entry `index`. */
-bool pointer_at(int index)
-{
-    screen_image img = grab_screen();
-    rgb box = palette_colour(GD_PAL_TITLE, menu_box_colour);
-    int y = 198 + 30 * index;
-    return img.count(240, y, 255, y + 14, box) < 16 * 15;
-}
-
 /* From the title menu with the pointer on START, opens HIGHSCORES. Each
  * key is tapped until the game shows it saw it: on a busy machine a short
  * tap can come and go between two frames. */
 ::testing::AssertionResult open_highscores_screen()
 {
     for (int index = 1; index <= 2; index++) {
-        if (!tap_until(XK_Down, [&] { return pointer_at(index); }))
+        if (!tap_until(XK_Down, [&] { return main_menu_at(index); }))
             return ::testing::AssertionFailure() << "the pointer did not move to entry " << index;
     }
-    if (!pointer_at(2))
+    if (!main_menu_at(2))
         return ::testing::AssertionFailure() << "the pointer went past HIGHSCORES";
-    if (!tap_until(XK_Return, [] { return !main_menu_shown(grab_picture(200, 180, 211, 221)); }))
+    if (!tap_until(XK_Return, [] { return !main_menu_shown(menu_box()); }))
         return ::testing::AssertionFailure() << "HIGHSCORES did not open";
     return ::testing::AssertionSuccess();
 }
@@ -198,14 +126,15 @@ struct listed_row {
  * and nothing else from y 240 down to below the last row. */
 int listing_differences(const std::vector<listed_row> &rows)
 {
-    picture expected;
+    FONT *font = font_of(built_gamedata());
+    frame_picture expected;
     for (size_t i = 0; i < rows.size(); i++) {
         int y = 240 + 30 * static_cast<int>(i);
-        textout_ex(expected.bmp, game_font(), rows[i].name.c_str(), 210, y, item_colour, -1);
-        textout_ex(expected.bmp, game_font(), rows[i].score.c_str(), 345, y, item_colour, -1);
+        textout_ex(expected.bmp, font, rows[i].name.c_str(), 210, y, item_colour, -1);
+        textout_ex(expected.bmp, font, rows[i].score.c_str(), 345, y, item_colour, -1);
     }
-    return differing(grab_screen(), expected.bmp, GD_PAL_TITLE, 200, 240, 410,
-                     360 + text_height(game_font()) + 4);
+    return differences(grab_screen(), expected.bmp, GD_PAL_TITLE, 200, 240, 410,
+                     360 + text_height(font) + 4);
 }
 
 std::set<std::string> files_in(const std::string &dir)
@@ -316,7 +245,7 @@ TEST(HighScoreGame, GameNoBetterThanTheTableAsksForNoName)
     press(XK_a);
     sleep_ms(500);
     screen_image img = grab_screen();
-    EXPECT_GT(panel_differences(img, ""), 1000) << "the name entry's panel is shown";
+    EXPECT_GT(name_entry_differences(img, ""), 1000) << "the name entry's panel is shown";
     EXPECT_TRUE(is_game_over_frame(img));
 
     tap(XK_Return);
@@ -451,7 +380,7 @@ bool press_until_panel_shows(unsigned long keysym, const std::string &name)
 {
     for (int tries = 0; tries < 3; tries++) {
         press(keysym);
-        if (wait_until([&] { return panel_differences(grab_screen(), name) == 0; }, 3000))
+        if (wait_until([&] { return name_entry_differences(grab_screen(), name) == 0; }, 3000))
             return true;
     }
     return false;
@@ -478,7 +407,7 @@ bool press_enter_until(const std::string &name, const std::function<bool()> &don
         press(XK_Return);
         if (wait_until(done, 4000))
             return true;
-        if (panel_differences(grab_screen(), name) != 0)
+        if (name_entry_differences(grab_screen(), name) != 0)
             return false;
     }
     return false;

@@ -150,28 +150,13 @@ class KeyOrder : public ::testing::Test {
     std::unique_ptr<game> the_game;
 };
 
-/* The playfield's cells that show a block. */
-std::vector<int> shape_cells_now()
-{
-    std::vector<bool> cells = occupied_cells(grab_screen());
-    std::vector<int> out;
-    for (int i = 0; i < static_cast<int>(cells.size()); i++)
-        if (cells[i])
-            out.push_back(i);
-    return out;
-}
-
 /* `after` is `before` moved by `columns` sideways and by none or one row
  * down (the shape may fall in the same frame). */
-bool moved_sideways(const std::vector<int> &before, const std::vector<int> &after, int columns)
+bool moved_sideways(const cell_set &before, const cell_set &after, int columns)
 {
-    for (int rows = 0; rows <= 1; rows++) {
-        std::vector<int> expected;
-        for (int i : before)
-            expected.push_back(i + 14 * rows + columns);
-        if (expected == after)
+    for (int rows = 0; rows <= 1; rows++)
+        if (shifted(before, columns, rows) == after)
             return true;
-    }
     return false;
 }
 
@@ -185,11 +170,11 @@ TEST_F(KeyOrder, AnArrowKeyMovesTheFallingShapeInTheNextFrame)
     for (const step &s : {step{XK_Left, -1}, step{XK_Right, 1}, step{XK_Right, 1}}) {
         SCOPED_TRACE(s.columns < 0 ? "Left" : "Right");
         ASSERT_TRUE(gate.hold()) << "the game was not held at a frame";
-        const std::vector<int> before = shape_cells_now();
+        const cell_set before = occupied_cells_now();
         ASSERT_EQ(before.size(), 4u) << "not one shape of four blocks";
         press(s.key);
         ASSERT_TRUE(gate.next_frame()) << "the game did not reach the next frame";
-        EXPECT_TRUE(moved_sideways(before, shape_cells_now(), s.columns))
+        EXPECT_TRUE(moved_sideways(before, occupied_cells_now(), s.columns))
             << "the frame after the key does not show the shape moved";
         /* Up again before the next frame, so that the next press is new. */
         lift(s.key);

@@ -4,234 +4,49 @@
  * shape and stop the music for the rest of the run, the high-score, credits
  * and help screens, the quit prompt of a running game, and EXIT.
  *
- * What the screen should show is drawn with the pictures and the font of
- * the built gamedata.dat at the places of the game's layout, and
- * compared with the screen pixel by pixel through the palette in force:
- * the title palette on the menu screens, the play palette on the play
- * screen. Lines whose words are ours to choose (the web address, the
- * credited name, the contact line) are checked for their colour and place
- * only.
+ * The menu screens are compared whole with what they should show
+ * (menu_pictures.h), through the title palette; the play screen's parts
+ * through the play palette.
  */
 #include <gtest/gtest.h>
 
-#include <allegro.h>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
 
 #include "../../src/colours.h"
 #include "../support/highscore_file.h"
+#include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
+#include "menu_pictures.h"
 #include "screen_checks.h"
 
 using namespace e2e;
 
 namespace {
 
-FONT *game_font()
-{
-    return static_cast<FONT *>(built_gamedata()[GD_FONT_MAIN].dat);
-}
-
-BITMAP *picture(int object)
-{
-    return static_cast<BITMAP *>(built_gamedata()[object].dat);
-}
-
-int line_height()
-{
-    return text_height(game_font());
-}
-
-/* A 640 x 480 picture in the game's 256 colours. */
-struct picture_8 {
-    BITMAP *bmp;
-    picture_8() : bmp(create_bitmap_ex(8, 640, 480)) { clear_to_color(bmp, 0); }
-    ~picture_8() { destroy_bitmap(bmp); }
-    picture_8(const picture_8 &) = delete;
-    picture_8 &operator=(const picture_8 &) = delete;
-};
-
-/* The 256 screen colours of a palette object. */
-std::vector<rgb> colours_of(int palette)
-{
-    std::vector<rgb> out;
-    for (int i = 0; i < 256; i++)
-        out.push_back(palette_colour(palette, i));
-    return out;
-}
-
-/* A line of text on a screen; without words, a line whose words are ours
- * to choose, of which only the colour and the place are checked. */
-struct shown_text {
-    const char *words;
-    int x, y, colour;
-};
-
-/* A menu picture: the border, the panel, the backdrop, the black box down
- * to `bottom`, the web-address line, texts in the box and the pointer. */
-struct menu_picture {
-    int bottom;
-    std::vector<shown_text> texts;
-    int pointer_x = -1, pointer_y = 0;
-};
-
-/* Why the screen does not show `m`; empty if it does. */
-std::string menu_mismatch(const screen_image &img, const menu_picture &m)
-{
-    static const std::vector<rgb> title = colours_of(GD_PAL_TITLE);
-    picture_8 expected;
-    clear_to_color(expected.bmp, background_colour);
-    rectfill(expected.bmp, 20, 20, 620, 460, panel_colour);
-    draw_sprite(expected.bmp, picture(GD_BACKDROP), 120, 80);
-    rectfill(expected.bmp, 200, 180, 410, m.bottom, menu_box_colour);
-    if (m.pointer_x >= 0)
-        draw_sprite(expected.bmp, picture(GD_POINTER), m.pointer_x, m.pointer_y);
-
-    std::vector<shown_text> free_lines = {{nullptr, 195, 420, address_colour}};
-    for (const shown_text &t : m.texts) {
-        if (t.words)
-            textout_ex(expected.bmp, game_font(), t.words, t.x, t.y, t.colour, -1);
-        else
-            free_lines.push_back(t);
-    }
-    auto in_free_line = [&](int y) {
-        for (const shown_text &t : free_lines)
-            if (y >= t.y && y < t.y + line_height())
-                return true;
-        return false;
-    };
-
-    int differing = 0;
-    std::string first;
-    for (int y = 0; y < 480; y++) {
-        if (in_free_line(y))
-            continue;
-        for (int x = 0; x < 640; x++) {
-            int want = getpixel(expected.bmp, x, y);
-            if (!near(img.at(x, y), title[want]) && differing++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not colour " +
-                        std::to_string(want);
-        }
-    }
-    if (differing)
-        return std::to_string(differing) + " pixels differ, first " + first;
-
-    const int advance = text_length(game_font(), "M");
-    for (const shown_text &t : free_lines) {
-        int coloured = 0, left = 640, right = -1;
-        for (int y = t.y; y < t.y + line_height(); y++) {
-            for (int x = 0; x < 640; x++) {
-                if (near(img.at(x, y), title[t.colour])) {
-                    coloured++;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                } else if (!near(img.at(x, y), title[getpixel(expected.bmp, x, y)])) {
-                    return "a stray colour at (" + std::to_string(x) + ", " + std::to_string(y) +
-                           ") in the line at y " + std::to_string(t.y);
-                }
-            }
-        }
-        std::string where = " in colour " + std::to_string(t.colour) + " at (" +
-                            std::to_string(t.x) + ", " + std::to_string(t.y) + ")";
-        if (coloured < 20)
-            return "no line" + where;
-        if (left < t.x || left >= t.x + advance)
-            return "the line" + where + " starts at x " + std::to_string(left);
-        int limit = t.y < 400 ? 410 : 620; /* in the box, or on the panel */
-        if (right > limit)
-            return "the line" + where + " runs out to x " + std::to_string(right);
-    }
-    return "";
-}
-
-::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms = 5000)
-{
-    std::string why;
-    if (wait_until([&] { return (why = menu_mismatch(grab_screen(), m)).empty(); }, timeout_ms))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << why;
-}
-
-bool screen_shows_now(const menu_picture &m)
-{
-    return menu_mismatch(grab_screen(), m).empty();
-}
-
 /* ---- the title menu ---- */
-
-const char *const entry_labels[6] = {"START", "OPTIONS", "HIGHSCORES", "CREDITS", "HELP", "EXIT"};
-
-int pointer_y(int entry)
-{
-    return 198 + 30 * entry;
-}
-
-menu_picture title_menu(int entry)
-{
-    menu_picture m{400, {}};
-    for (int n = 0; n < 6; n++)
-        m.texts.push_back({entry_labels[n], 260, 200 + 30 * n, item_colour});
-    m.pointer_x = 240;
-    m.pointer_y = pointer_y(entry);
-    return m;
-}
-
-/* The entry beside which the pointer stands on the title menu, or -1. */
-int pointer_entry(const screen_image &img)
-{
-    static const std::vector<rgb> title = colours_of(GD_PAL_TITLE);
-    BITMAP *p = picture(GD_POINTER);
-    int found = -1;
-    for (int n = 0; n < 6; n++) {
-        bool shown = true;
-        for (int y = 0; y < p->h && shown; y++)
-            for (int x = 0; x < p->w && shown; x++) {
-                int c = getpixel(p, x, y);
-                if (c != 0 && !near(img.at(240 + x, pointer_y(n) + y), title[c]))
-                    shown = false;
-            }
-        if (shown) {
-            if (found != -1)
-                return -1;
-            found = n;
-        }
-    }
-    return found;
-}
 
 /* Taps Down or Up until the pointer stands at `entry`, one entry a tap. */
 void select_entry(int entry)
 {
-    for (int taps = 0; taps < 6; taps++) {
-        int now = -1;
-        ASSERT_TRUE(wait_until([&] { return (now = pointer_entry(grab_screen())) != -1; }, 5000))
-            << "no pointer on the title menu";
-        if (now == entry)
-            return;
-        ASSERT_TRUE(tap_until(entry > now ? XK_Down : XK_Up, [&] {
-            return pointer_entry(grab_screen()) != now;
-        })) << "the pointer did not move";
-    }
-    FAIL() << "the pointer did not reach entry " << entry;
+    ASSERT_TRUE(select_menu_entry(entry)) << "the pointer did not reach entry " << entry;
 }
 
 /* Enter on an entry: the menu box begins to close, or the screen to fade. */
 void choose_entry(int entry)
 {
     ASSERT_NO_FATAL_FAILURE(select_entry(entry));
-    ASSERT_TRUE(tap_until(XK_Return, [&] { return !screen_shows_now(title_menu(entry)); }))
+    ASSERT_TRUE(tap_until(XK_Return, [&] { return !screen_shows_now(title_menu_picture(entry)); }))
         << "Enter did nothing";
 }
 
 /* Up or Down on the title menu, seen by the game. */
 void move_pointer(unsigned long keysym)
 {
-    int before = pointer_entry(grab_screen());
-    ASSERT_TRUE(tap_until(keysym, [&] { return pointer_entry(grab_screen()) != before; }))
+    int before = pointer_entry(menu_box());
+    ASSERT_TRUE(tap_until(keysym, [&] { return pointer_entry(menu_box()) != before; }))
         << "the pointer did not move";
 }
 
@@ -242,7 +57,7 @@ std::vector<int> watch_pointer(int from, int ms)
     std::vector<int> seen = {from};
     wait_until(
         [&] {
-            int e = pointer_entry(grab_screen());
+            int e = pointer_entry(menu_box());
             if (e != -1 && seen.back() != e)
                 seen.push_back(e);
             return false;
@@ -255,120 +70,50 @@ std::string show(const std::vector<int> &entries)
 {
     std::string s;
     for (int e : entries)
-        s += std::string(s.empty() ? "" : " ") + entry_labels[e];
+        s += std::string(s.empty() ? "" : " ") + menu_entry_labels[e];
     return s;
 }
 
 /* ---- the play screen ---- */
 
-/* Pixels of the rectangle [x0, x1] x [y0, y1] where the screen differs from
- * `expected` shown with the play palette. */
-int play_differences(const screen_image &img, BITMAP *expected, int x0, int y0, int x1, int y1)
+/* Escape during play, until the quit prompt is up and reads keys. */
+void expect_quit_prompt()
 {
-    static const std::vector<rgb> play = colours_of(GD_PAL_PLAY);
-    int n = 0;
-    for (int y = y0; y <= y1; y++)
-        for (int x = x0; x <= x1; x++)
-            if (!near(img.at(x, y), play[getpixel(expected, x, y)]))
-                n++;
-    return n;
-}
-
-void tile(BITMAP *b, int object, int x0, int y0, int columns, int rows)
-{
-    for (int c = 0; c < columns; c++)
-        for (int r = 0; r < rows; r++)
-            blit(picture(object), b, 0, 0, x0 + 15 * c, y0 + 15 * r, 15, 15);
-}
-
-/* The next-shape area, x 400..474, y 100..174, with nothing but its tiles
- * and "NEXT": pixels that differ. */
-int next_area_differences(const screen_image &img)
-{
-    picture_8 expected;
-    tile(expected.bmp, GD_TILE, 400, 100, 5, 5);
-    textout_ex(expected.bmp, game_font(), "NEXT", 415, 155, play_text_colour, -1);
-    return play_differences(img, expected.bmp, 400, 100, 474, 174);
-}
-
-/* Escape during play; the prompt reads the answer once it has emptied the
- * key buffer, a moment after it is shown. */
-void open_quit_prompt()
-{
-    ASSERT_TRUE(tap_until(XK_Escape, quit_prompt_up))
+    ASSERT_TRUE(open_quit_prompt())
         << "no quit prompt: " << quit_prompt_differences(grab_screen()) << " pixels differ";
-    sleep_ms(100);
 }
 
 int blocks_in_row(const screen_image &img, int row)
 {
-    std::vector<bool> cells = occupied_cells(img);
     int n = 0;
-    for (int c = 0; c < 14; c++)
-        n += cells[row * 14 + c];
+    for (const cell &c : occupied_cells(img))
+        n += c.row == row;
     return n;
-}
-
-bool some_block_in_playfield()
-{
-    std::vector<bool> cells = occupied_cells(grab_screen());
-    for (bool c : cells)
-        if (c)
-            return true;
-    return false;
 }
 
 /* START from the title menu with the pointer on START; waits until the
  * first shape is drawn. */
 void start_game()
 {
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu on START";
-    ASSERT_NO_FATAL_FAILURE(choose_entry(0));
-    ASSERT_TRUE(wait_for_play_screen()) << "no play screen after START";
-    ASSERT_TRUE(wait_until(some_block_in_playfield, 5000)) << "no shape in the playfield";
-}
-
-/* Escape and an answer at the quit prompt; `shift` for the capital. */
-void answer_quit_prompt(unsigned long keysym, bool shift)
-{
-    ASSERT_NO_FATAL_FAILURE(open_quit_prompt());
-    if (shift)
-        key_down(XK_Shift_L);
-    tap(keysym);
-    if (shift)
-        key_up(XK_Shift_L);
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu on START";
+    ASSERT_TRUE(start_from_title()) << "no shape on the play screen after START";
 }
 
 /* Escape, Y: back to the title menu of a new cycle. */
 void quit_game()
 {
-    ASSERT_NO_FATAL_FAILURE(answer_quit_prompt(XK_y, false));
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu after Y";
+    ASSERT_TRUE(quit_with_y()) << "Escape and Y did not lead back to the title";
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu after Y";
 }
 
 /* ---- the options screen ---- */
-
-menu_picture options(int pointer_row, bool next_shape_on, bool music_on);
 
 /* Escape on the options screen showing `shown`: back to the title menu. */
 void leave_options(const menu_picture &shown)
 {
     ASSERT_TRUE(tap_until(XK_Escape, [&] { return !screen_shows_now(shown); }))
         << "the options screen stays";
-    ASSERT_TRUE(screen_shows(title_menu(1))) << "no title menu after the options";
-}
-
-menu_picture options(int pointer_row, bool next_shape_on, bool music_on)
-{
-    menu_picture m{400,
-                   {{"OPTIONS", 265, 190, item_colour},
-                    {"NEXT SHAPE", 230, 228, label_colour},
-                    {"MUSIC", 230, 258, label_colour},
-                    {next_shape_on ? "ON" : "OFF", 370, 228, item_colour},
-                    {music_on ? "ON" : "OFF", 370, 258, item_colour}}};
-    m.pointer_x = 210;
-    m.pointer_y = 228 + 30 * pointer_row;
-    return m;
+    ASSERT_TRUE(screen_shows(title_menu_picture(1))) << "no title menu after the options";
 }
 
 /* ---- the high-score table ---- */
@@ -438,7 +183,8 @@ const still_screen still_screens[] = {
 TEST(Menu, UpOnStartSelectsExitAndDownOnExitSelectsStart)
 {
     game g;
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000))
+        << "no title menu; stderr: " << g.stderr_text();
     save_screenshot("menu_title");
 
     struct step {
@@ -454,7 +200,7 @@ TEST(Menu, UpOnStartSelectsExitAndDownOnExitSelectsStart)
     for (const step &s : steps) {
         SCOPED_TRACE(s.what);
         ASSERT_NO_FATAL_FAILURE(move_pointer(s.key));
-        EXPECT_TRUE(screen_shows(title_menu(s.entry)));
+        EXPECT_TRUE(screen_shows(title_menu_picture(s.entry)));
     }
 }
 
@@ -464,7 +210,7 @@ TEST(Menu, UpOnStartSelectsExitAndDownOnExitSelectsStart)
 TEST(Menu, ATapMovesOneEntryAndAHoldKeepsMoving)
 {
     game g;
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu";
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu";
 
     struct tap_case {
         const char *what;
@@ -478,7 +224,7 @@ TEST(Menu, ATapMovesOneEntryAndAHoldKeepsMoving)
         SCOPED_TRACE(t.what);
         ASSERT_NO_FATAL_FAILURE(move_pointer(t.key));
         sleep_ms(600);
-        EXPECT_TRUE(screen_shows(title_menu(t.entry), 100));
+        EXPECT_TRUE(screen_shows(title_menu_picture(t.entry), 100));
     }
 
     struct hold_case {
@@ -493,7 +239,7 @@ TEST(Menu, ATapMovesOneEntryAndAHoldKeepsMoving)
     };
     for (const hold_case &h : holds) {
         SCOPED_TRACE(h.what);
-        int before = pointer_entry(grab_screen());
+        int before = pointer_entry(menu_box());
         ASSERT_NE(before, -1);
         for (unsigned long k : h.keys) {
             key_down(k);
@@ -516,7 +262,7 @@ TEST(Menu, ATapMovesOneEntryAndAHoldKeepsMoving)
 TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
 {
     game g(with_table());
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu";
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu";
 
     /* A first game shows the next shape. */
     ASSERT_NO_FATAL_FAILURE(start_game());
@@ -525,7 +271,7 @@ TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
     ASSERT_NO_FATAL_FAILURE(quit_game());
 
     ASSERT_NO_FATAL_FAILURE(choose_entry(1));
-    ASSERT_TRUE(screen_shows(options(0, true, true))) << "no options screen";
+    ASSERT_TRUE(screen_shows(options_picture(0, true, true))) << "no options screen";
     save_screenshot("menu_options");
 
     struct step {
@@ -535,15 +281,15 @@ TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
         menu_picture shown;
     };
     const step steps[] = {
-        {"Up on NEXT SHAPE changes nothing", XK_Up, false, options(0, true, true)},
-        {"Down selects MUSIC", XK_Down, true, options(1, true, true)},
-        {"Down on MUSIC changes nothing", XK_Down, false, options(1, true, true)},
-        {"Up selects NEXT SHAPE", XK_Up, true, options(0, true, true)},
-        {"Right turns NEXT SHAPE off", XK_Right, true, options(0, false, true)},
-        {"Left turns it on again", XK_Left, true, options(0, true, true)},
-        {"and Right off again", XK_Right, true, options(0, false, true)},
-        {"Down selects MUSIC", XK_Down, true, options(1, false, true)},
-        {"Left turns MUSIC off", XK_Left, true, options(1, false, false)},
+        {"Up on NEXT SHAPE changes nothing", XK_Up, false, options_picture(0, true, true)},
+        {"Down selects MUSIC", XK_Down, true, options_picture(1, true, true)},
+        {"Down on MUSIC changes nothing", XK_Down, false, options_picture(1, true, true)},
+        {"Up selects NEXT SHAPE", XK_Up, true, options_picture(0, true, true)},
+        {"Right turns NEXT SHAPE off", XK_Right, true, options_picture(0, false, true)},
+        {"Left turns it on again", XK_Left, true, options_picture(0, true, true)},
+        {"and Right off again", XK_Right, true, options_picture(0, false, true)},
+        {"Down selects MUSIC", XK_Down, true, options_picture(1, false, true)},
+        {"Left turns MUSIC off", XK_Left, true, options_picture(1, false, false)},
     };
     for (const step &s : steps) {
         SCOPED_TRACE(s.what);
@@ -558,7 +304,7 @@ TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
     }
     save_screenshot("menu_options_off");
 
-    ASSERT_NO_FATAL_FAILURE(leave_options(options(1, false, false)));
+    ASSERT_NO_FATAL_FAILURE(leave_options(options_picture(1, false, false)));
     ASSERT_NO_FATAL_FAILURE(select_entry(0));
 
     /* The next game shows no next shape, and neither does the game after
@@ -589,9 +335,10 @@ TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
 
     /* Both settings are still off, shown from the screen's second frame. */
     ASSERT_NO_FATAL_FAILURE(choose_entry(1));
-    EXPECT_TRUE(screen_shows(options(0, false, false)));
-    EXPECT_TRUE(tap_until(XK_Right, [] { return screen_shows_now(options(0, true, false)); }));
-    ASSERT_NO_FATAL_FAILURE(leave_options(options(0, true, false)));
+    EXPECT_TRUE(screen_shows(options_picture(0, false, false)));
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, true, false)); }));
+    ASSERT_NO_FATAL_FAILURE(leave_options(options_picture(0, true, false)));
     ASSERT_NO_FATAL_FAILURE(select_entry(0));
     ASSERT_NO_FATAL_FAILURE(start_game());
     EXPECT_TRUE(wait_until([] { return next_area_differences(grab_screen()) > 100; }, 2000))
@@ -608,7 +355,7 @@ TEST_P(MenuScreen, OpensFromTheMenuAndClosesWithEscapeOrEnter)
 {
     const still_screen &s = GetParam();
     game g(with_table());
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu";
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu";
 
     const std::pair<const char *, unsigned long> closing_keys[] = {
         {"Escape", XK_Escape}, {"Enter", XK_Return}, {"the keypad's Enter", XK_KP_Enter}};
@@ -626,7 +373,7 @@ TEST_P(MenuScreen, OpensFromTheMenuAndClosesWithEscapeOrEnter)
         ASSERT_TRUE(tap_until(keysym, [&] {
             return !screen_shows_now(menu_picture{390, s.texts});
         })) << "the screen stays";
-        EXPECT_TRUE(screen_shows(title_menu(s.entry))) << "the menu did not come back";
+        EXPECT_TRUE(screen_shows(title_menu_picture(s.entry))) << "the menu did not come back";
     }
 }
 
@@ -641,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(Menu, MenuScreen, ::testing::ValuesIn(still_screens),
 TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
 {
     game g(with_table());
-    ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu";
+    ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu";
     ASSERT_NO_FATAL_FAILURE(start_game());
 
     /* Drop the first shape to the floor. */
@@ -660,7 +407,7 @@ TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
     const answer go_on[] = {{"n", XK_n, false}, {"N", XK_n, true}};
     for (const answer &a : go_on) {
         SCOPED_TRACE(a.what);
-        ASSERT_NO_FATAL_FAILURE(open_quit_prompt());
+        ASSERT_NO_FATAL_FAILURE(expect_quit_prompt());
         if (&a == &go_on[0])
             save_screenshot("menu_quit_prompt");
 
@@ -681,7 +428,7 @@ TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
     }
 
     /* Y: the screen fades out and the title comes back, no grey frame. */
-    ASSERT_NO_FATAL_FAILURE(open_quit_prompt());
+    ASSERT_NO_FATAL_FAILURE(expect_quit_prompt());
     key_down(XK_Shift_L);
     tap(XK_y);
     release_all_keys();
@@ -690,7 +437,7 @@ TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
         [&] {
             screen_image img = grab_screen();
             grey_frame = grey_frame || game_over_text_shown(img);
-            return menu_mismatch(img, title_menu(0)).empty();
+            return menu_mismatch(img, title_menu_picture(0)).empty();
         },
         15000))
         << "no title menu after Y";
@@ -713,13 +460,13 @@ TEST(Menu, ExitEndsTheProgramWithStatusZero)
     for (const exit_case &c : cases) {
         SCOPED_TRACE(c.what);
         game g;
-        ASSERT_TRUE(screen_shows(title_menu(0), 15000)) << "no title menu";
+        ASSERT_TRUE(screen_shows(title_menu_picture(0), 15000)) << "no title menu";
         if (c.play_first) {
             ASSERT_NO_FATAL_FAILURE(start_game());
             ASSERT_NO_FATAL_FAILURE(quit_game());
         }
         ASSERT_NO_FATAL_FAILURE(move_pointer(XK_Up));
-        ASSERT_TRUE(screen_shows(title_menu(5)));
+        ASSERT_TRUE(screen_shows(title_menu_picture(5)));
         ASSERT_NO_FATAL_FAILURE(choose_entry(5));
         ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
         ASSERT_TRUE(WIFEXITED(g.exit_status())) << "the game crashed, status " << g.exit_status();

@@ -19,7 +19,6 @@
 #include "harness.h"
 
 using namespace e2e;
-using playfield::cell;
 using playfield::shape_cells;
 
 namespace
@@ -35,35 +34,9 @@ game::options unbeatable_game()
     return o;
 }
 
-using cell_set = std::set<cell>;
-
-cell_set occupied(const screen_image &img)
-{
-    std::vector<bool> cells = occupied_cells(img);
-    cell_set out;
-    for (int r = 0; r < 20; r++)
-        for (int c = 0; c < 14; c++)
-            if (cells[r * 14 + c])
-                out.insert({c, r});
-    return out;
-}
-
-cell_set occupied_now()
-{
-    return occupied(grab_screen());
-}
-
 cell_set as_set(const shape_cells &cells)
 {
     return cell_set(cells.begin(), cells.end());
-}
-
-cell_set moved(const cell_set &cells, int dx, int dy)
-{
-    cell_set out;
-    for (const cell &c : cells)
-        out.insert({c.col + dx, c.row + dy});
-    return out;
 }
 
 std::string show(const cell_set &cells)
@@ -72,16 +45,6 @@ std::string show(const cell_set &cells)
     for (const cell &c : cells)
         s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
     return s;
-}
-
-/* The cells of `cells` that are not in `stack`. */
-cell_set without(const cell_set &cells, const cell_set &stack)
-{
-    cell_set out;
-    for (const cell &c : cells)
-        if (!stack.count(c))
-            out.insert(c);
-    return out;
 }
 
 /* Whether `after` is `before` moved by some (dx, dy), and by how much. */
@@ -93,7 +56,7 @@ bool translation(const cell_set &before, const cell_set &after, int &dx, int &dy
      * together. */
     dx = after.begin()->col - before.begin()->col;
     dy = after.begin()->row - before.begin()->row;
-    return moved(before, dx, dy) == after;
+    return shifted(before, dx, dy) == after;
 }
 
 /* The type whose start layout the cells show, or 0. */
@@ -130,7 +93,7 @@ int wait_for_first_shape(cell_set &cells)
     int type = 0;
     wait_until(
         [&] {
-            cells = occupied_now();
+            cells = occupied_cells_now();
             type = type_at_start(cells);
             return type != 0;
         },
@@ -159,7 +122,7 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
     cell_set now;
     EXPECT_TRUE(wait_until(
         [&] {
-            now = occupied_now();
+            now = occupied_cells_now();
             int dx = 0, dy = 0;
             return translation(first, now, dx, dy) && dx == 0 && dy >= 2;
         },
@@ -187,14 +150,14 @@ TEST(Play, LeftAndRightMoveTheFallingShape)
          * frame as the other comes up only continues that hold, and moves
          * at its next repeat. */
         sleep_ms(100);
-        cell_set before = occupied_now();
+        cell_set before = occupied_cells_now();
         tap(m.key, 150);
         /* One column at once, more if the key repeats; the shape may fall
          * meanwhile. */
         cell_set after;
         bool moved_sideways = wait_until(
             [&] {
-                after = occupied_now();
+                after = occupied_cells_now();
                 int dx = 0, dy = 0;
                 return translation(before, after, dx, dy) && dx * m.direction >= 1 && dy >= 0;
             },
@@ -217,7 +180,7 @@ TEST(Play, JAndKTurnTheFallingShape)
         int type = 0;
         ASSERT_TRUE(wait_until(
             [&] {
-                start = without(occupied_now(), stack);
+                start = without(occupied_cells_now(), stack);
                 type = type_at_start(start);
                 return type != 0;
             },
@@ -225,9 +188,9 @@ TEST(Play, JAndKTurnTheFallingShape)
             << "no new shape: " << show(start);
         if (type == 1) {
             /* Squares pile up in columns 6 and 7. */
-            cell_set landed = moved(start, 0, 18 - 2 * attempt);
+            cell_set landed = shifted(start, 0, 18 - 2 * attempt);
             ASSERT_TRUE(
-                wait_until([&] { return without(occupied_now(), stack) == landed; }, 20000));
+                wait_until([&] { return without(occupied_cells_now(), stack) == landed; }, 20000));
             stack.insert(landed.begin(), landed.end());
             continue;
         }
@@ -237,7 +200,7 @@ TEST(Play, JAndKTurnTheFallingShape)
         cell_set fallen;
         ASSERT_TRUE(wait_until(
             [&] {
-                fallen = without(occupied_now(), stack);
+                fallen = without(occupied_cells_now(), stack);
                 int dx = 0, dy = 0;
                 return translation(start, fallen, dx, dy) && dx == 0 && dy >= 2;
             },
@@ -254,13 +217,13 @@ TEST(Play, JAndKTurnTheFallingShape)
         } turns[] = {{XK_j, "J", 1}, {XK_k, "K", 0}};
         for (const auto &t : turns) {
             SCOPED_TRACE(t.name);
-            cell_set before = without(occupied_now(), stack);
+            cell_set before = without(occupied_cells_now(), stack);
             tap(t.key, 200);
             cell_set after;
             cell after_pivot{0, -100};
             EXPECT_TRUE(wait_until(
                 [&] {
-                    after = without(occupied_now(), stack);
+                    after = without(occupied_cells_now(), stack);
                     after_pivot = pivot_of(type, t.state, after);
                     return after_pivot.row >= 0;
                 },

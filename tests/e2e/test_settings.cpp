@@ -166,9 +166,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, SettingsFile, ::testing::ValuesIn(file_cases)
 namespace
 {
 
-/* Cells of the playfield, row-major, 20 x 14. */
-using cell_mask = std::vector<bool>;
-
 /* The cells that show a block and the box round them. */
 struct cells_box {
     int count = 0;
@@ -184,25 +181,22 @@ struct cells_box {
 };
 
 /* The blocks on the screen but those of `stack`. */
-cells_box blocks_now(const cell_mask &stack = cell_mask(20 * 14, false))
+cells_box blocks_now(const cell_set &stack = {})
 {
-    const cell_mask cells = occupied_cells(grab_screen());
     cells_box b;
-    for (int r = 0; r < 20; r++)
-        for (int c = 0; c < 14; c++)
-            if (cells[r * 14 + c] && !stack[r * 14 + c]) {
-                b.count++;
-                b.left = std::min(b.left, c);
-                b.right = std::max(b.right, c);
-                b.top = std::min(b.top, r);
-                b.bottom = std::max(b.bottom, r);
-            }
+    for (const cell &c : without(occupied_cells_now(), stack)) {
+        b.count++;
+        b.left = std::min(b.left, c.col);
+        b.right = std::max(b.right, c.col);
+        b.top = std::min(b.top, c.row);
+        b.bottom = std::max(b.bottom, c.row);
+    }
     return b;
 }
 
 /* Waits for a whole shape, nothing but `stack` beside it, in the upper
  * rows of the playfield. */
-bool wait_for_shape(cells_box &shape, const cell_mask &stack = cell_mask(20 * 14, false))
+bool wait_for_shape(cells_box &shape, const cell_set &stack = {})
 {
     return wait_until(
         [&] {
@@ -245,13 +239,12 @@ TEST(Settings, ReboundKeysPlayAWholeCycle)
     ASSERT_TRUE(tap_until(XK_w, [] { return main_menu_at(0); })) << "w did not move up";
     expect_ignored(
         XK_Return, [] { return main_menu_at(0); }, "Return chose START");
-    ASSERT_TRUE(tap_until(XK_space, [] {
-        return !main_menu_shown(grab_picture(200, 180, 211, 221));
-    })) << "space did not choose START";
+    ASSERT_TRUE(tap_until(XK_space, [] { return !main_menu_shown(menu_box()); }))
+        << "space did not choose START";
     ASSERT_TRUE(wait_for_play_screen());
 
     /* A shape that can turn: squares are dropped with s, and stay below. */
-    cell_mask stack(20 * 14, false);
+    cell_set stack;
     cells_box shape;
     ASSERT_TRUE(wait_for_shape(shape)) << "no shape at the top";
     for (int tries = 0; shape.width() == 2 && shape.height() == 2 && tries < 6; tries++) {
@@ -263,9 +256,9 @@ TEST(Settings, ReboundKeysPlayAWholeCycle)
         sleep_ms(300);
         /* The square has landed at the bottom: every block in the lower
          * rows belongs to the stack. */
-        const cell_mask cells = occupied_cells(grab_screen());
-        for (int i = 12 * 14; i < 20 * 14; i++)
-            stack[i] = stack[i] || cells[i];
+        for (const cell &c : occupied_cells_now())
+            if (c.row >= 12)
+                stack.insert(c);
         ASSERT_TRUE(wait_for_shape(shape, stack)) << "no new shape at the top";
     }
     ASSERT_FALSE(shape.width() == 2 && shape.height() == 2) << "only squares came";

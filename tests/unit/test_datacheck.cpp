@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datacheck.h"
+#include "../support/datafile_objects.h"
 #include "../support/file_bytes.h"
 #include "display.h"
 #include "game_display.h"
@@ -21,29 +22,14 @@
 namespace {
 
 using files::bytes;
+using files::data_at;
+using files::kind_at;
 
 /* The built file after its packing magic, as the walk sees it. */
 bytes built_stream()
 {
     bytes b = files::read_bytes(QUADFALL_BUILD_DIR "/gamedata.dat");
     return bytes(b.begin() + 4, b.end());
-}
-
-/* Where the fields of object `name` begin: its kind, then its two sizes,
- * then its data. */
-size_t kind_of(const bytes &b, const std::string &name)
-{
-    std::string tag = std::string("propNAME") + '\0' + '\0' + '\0' +
-                      static_cast<char>(name.size()) + name;
-    auto at = std::search(b.begin(), b.end(), tag.begin(), tag.end());
-    if (at == b.end())
-        std::abort();
-    return static_cast<size_t>(at - b.begin()) + tag.size();
-}
-
-size_t data_of(const bytes &b, const std::string &name)
-{
-    return kind_of(b, name) + 12;
 }
 
 void put_long(bytes &b, size_t at, uint32_t v)
@@ -90,51 +76,51 @@ TEST(GameDataCheck, EachRuleOfTheLayoutWalk)
         {"not the datafile magic", [](bytes &b) { b[0] = 'X'; },
          "Error: gamedata.dat is not a game data file"},
         {"a property of negative length",
-         [](bytes &b) { put_long(b, kind_of(b, "TILE") - 4 /* the name */ - 4, 0xfffffff0); },
+         [](bytes &b) { put_long(b, kind_at(b, "TILE") - 4 /* the name */ - 4, 0xfffffff0); },
          "Error: gamedata.dat is damaged: a property of object 10 has length -16"},
         {"sizes that disagree",
-         [](bytes &b) { put_long(b, kind_of(b, "TILE") + 4, 224); },
+         [](bytes &b) { put_long(b, kind_at(b, "TILE") + 4, 224); },
          "Error: gamedata.dat is damaged: the sizes of object 10 disagree"},
-        {"a bitmap of 7 bits a pixel", [](bytes &b) { put_word(b, data_of(b, "TILE"), 7); },
+        {"a bitmap of 7 bits a pixel", [](bytes &b) { put_word(b, data_at(b, "TILE"), 7); },
          "object 10, the area tile, is malformed"},
-        {"a bitmap taller than its data", [](bytes &b) { put_word(b, data_of(b, "TILE") + 4, 16); },
+        {"a bitmap taller than its data", [](bytes &b) { put_word(b, data_at(b, "TILE") + 4, 16); },
          "object 10, the area tile, is malformed"},
         {"a bitmap of 24 bits a pixel without the data",
-         [](bytes &b) { put_word(b, data_of(b, "TILE"), 24); },
+         [](bytes &b) { put_word(b, data_at(b, "TILE"), 24); },
          "object 10, the area tile, is malformed"},
-        {"a palette level of 64", [](bytes &b) { b[data_of(b, "PAL_TITLE") + 1] = 64; },
+        {"a palette level of 64", [](bytes &b) { b[data_at(b, "PAL_TITLE") + 1] = 64; },
          "object 13, the title palette, is malformed"},
-        {"a sample of 12 bits", [](bytes &b) { put_word(b, data_of(b, "SND_LINES"), 12); },
+        {"a sample of 12 bits", [](bytes &b) { put_word(b, data_at(b, "SND_LINES"), 12); },
          "object 17, the lines sound, is malformed"},
-        {"a sample at 0 Hz", [](bytes &b) { put_word(b, data_of(b, "SND_LINES") + 2, 0); },
+        {"a sample at 0 Hz", [](bytes &b) { put_word(b, data_at(b, "SND_LINES") + 2, 0); },
          "object 17, the lines sound, is malformed"},
         {"a sample longer than its data",
-         [](bytes &b) { put_long(b, data_of(b, "SND_LINES") + 4, 0x10000000); },
+         [](bytes &b) { put_long(b, data_at(b, "SND_LINES") + 4, 0x10000000); },
          "object 17, the lines sound, is malformed"},
         {"stereo without the data of the second channel",
-         [](bytes &b) { put_word(b, data_of(b, "SND_LINES"), 0x10000 - 16); },
+         [](bytes &b) { put_word(b, data_at(b, "SND_LINES"), 0x10000 - 16); },
          "object 17, the lines sound, is malformed"},
-        {"a tune of 0 divisions a beat", [](bytes &b) { put_word(b, data_of(b, "MUSIC_TITLE"), 0); },
+        {"a tune of 0 divisions a beat", [](bytes &b) { put_word(b, data_at(b, "MUSIC_TITLE"), 0); },
          "object 18, the title music, is malformed"},
         {"a tune track longer than the tune",
-         [](bytes &b) { put_long(b, data_of(b, "MUSIC_TITLE") + 2, 0x7fffffff); },
+         [](bytes &b) { put_long(b, data_at(b, "MUSIC_TITLE") + 2, 0x7fffffff); },
          "object 18, the title music, is malformed"},
         {"a tune track starting on a data byte",
-         [](bytes &b) { b[data_of(b, "MUSIC_TITLE") + 2 + 4 + 1] = 0x40; },
+         [](bytes &b) { b[data_at(b, "MUSIC_TITLE") + 2 + 4 + 1] = 0x40; },
          "object 18, the title music, is malformed"},
-        {"a font of an unknown kind", [](bytes &b) { put_word(b, data_of(b, "FONT_MAIN"), 3); },
+        {"a font of an unknown kind", [](bytes &b) { put_word(b, data_at(b, "FONT_MAIN"), 3); },
          "object 9, the font, is malformed"},
-        {"a font of no ranges", [](bytes &b) { put_word(b, data_of(b, "FONT_MAIN") + 2, 0); },
+        {"a font of no ranges", [](bytes &b) { put_word(b, data_at(b, "FONT_MAIN") + 2, 0); },
          "object 9, the font, is malformed"},
-        {"a font range of an unknown format", [](bytes &b) { b[data_of(b, "FONT_MAIN") + 4] = 2; },
+        {"a font range of an unknown format", [](bytes &b) { b[data_at(b, "FONT_MAIN") + 4] = 2; },
          "object 9, the font, is malformed"},
         {"a font range ending before it starts",
-         [](bytes &b) { put_long(b, data_of(b, "FONT_MAIN") + 9, 31); },
+         [](bytes &b) { put_long(b, data_at(b, "FONT_MAIN") + 9, 31); },
          "object 9, the font, is malformed"},
         {"a glyph wider than its data",
-         [](bytes &b) { put_word(b, data_of(b, "FONT_MAIN") + 13, 4000); },
+         [](bytes &b) { put_word(b, data_at(b, "FONT_MAIN") + 13, 4000); },
          "object 9, the font, is malformed"},
-        {"a block of the font's kind", [](bytes &b) { put_long(b, kind_of(b, "BLOCK_4"), DAT_FONT); },
+        {"a block of the font's kind", [](bytes &b) { put_long(b, kind_at(b, "BLOCK_4"), DAT_FONT); },
          "object 4 is not a block picture"},
     };
     for (const edit &e : edits) {

@@ -20,10 +20,14 @@
 #include <vector>
 
 #include "colours.h"
+#include "game_pictures.h"
 #include "gamedata.h"
 
 namespace
 {
+
+using pictures::bitmap_of;
+using pictures::font_of;
 
 const std::string build_dir = QUADFALL_BUILD_DIR;
 
@@ -98,11 +102,6 @@ int object_count(const DATAFILE *d)
     return n;
 }
 
-BITMAP *bitmap(DATAFILE *d, int index)
-{
-    return static_cast<BITMAP *>(d[index].dat);
-}
-
 RGB *palette(DATAFILE *d, int index)
 {
     return static_cast<RGB *>(d[index].dat);
@@ -158,7 +157,7 @@ TEST_F(GameData, EveryObjectHasItsPlaceNameKindAndSize)
         EXPECT_STREQ(get_datafile_property(&data[i], DAT_NAME), e.name);
         ASSERT_EQ(data[i].type, e.type);
         if (e.type == DAT_BITMAP) {
-            BITMAP *b = bitmap(data, i);
+            BITMAP *b = bitmap_of(data, i);
             EXPECT_EQ(bitmap_color_depth(b), 8);
             EXPECT_GE(b->w, e.min_w);
             EXPECT_GE(b->h, e.min_h);
@@ -182,7 +181,7 @@ TEST_F(GameData, PicturesKeepThePaletteIndicesTheyWerePaintedIn)
         PALETTE ignored;
         BITMAP *painted = load_bitmap(file.c_str(), ignored);
         ASSERT_NE(painted, nullptr);
-        BITMAP *stored = bitmap(data, i);
+        BITMAP *stored = bitmap_of(data, i);
         ASSERT_EQ(painted->w, stored->w);
         ASSERT_EQ(painted->h, stored->h);
         int differ = 0;
@@ -209,7 +208,7 @@ TEST_F(GameData, TitleSpriteIsCentredInThePanelAboveTheMenuBox)
 {
     /* Drawn at (120, 80) inside the panel (20, 20)-(620, 460); the menu
      * box covers y 180 and below; the screen's middle is x 320. */
-    BITMAP *b = bitmap(data, GD_BACKDROP);
+    BITMAP *b = bitmap_of(data, GD_BACKDROP);
     EXPECT_EQ(opaque_pixels(b, 0, 100, b->w, b->h), 0) << "drawn where the menu box goes";
     EXPECT_EQ(opaque_pixels(b, 500, 0, b->w, b->h), 0) << "drawn off the panel";
     EXPECT_EQ(getpixel(b, 0, 0), 0) << "corner not transparent";
@@ -231,8 +230,8 @@ TEST_F(GameData, TitleSpriteIsCentredInThePanelAboveTheMenuBox)
 TEST_F(GameData, PointerFitsLeftOfALabelAndNoTallerThanIt)
 {
     /* Drawn at x 240 or 210, 2 pixels above a label at x 260 or 230. */
-    BITMAP *b = bitmap(data, GD_POINTER);
-    FONT *f = static_cast<FONT *>(data[GD_FONT_MAIN].dat);
+    BITMAP *b = bitmap_of(data, GD_POINTER);
+    FONT *f = font_of(data);
     EXPECT_EQ(opaque_pixels(b, 17, 0, b->w, b->h), 0) << "reaches into the label";
     EXPECT_EQ(opaque_pixels(b, 0, text_height(f) + 2, b->w, b->h), 0) << "taller than the text";
     EXPECT_GT(opaque_pixels(b, 0, 0, b->w, b->h), 40);
@@ -244,7 +243,7 @@ TEST_F(GameData, PicturesOfThePlayScreenAreFullyPainted)
     for (int index : {GD_BLOCK_1, GD_BLOCK_2, GD_BLOCK_3, GD_BLOCK_4, GD_BLOCK_5, GD_BLOCK_6,
                       GD_BLOCK_7, GD_BLOCK_GREY, GD_TILE, GD_FLASH_STRIP, GD_PATTERN}) {
         SCOPED_TRACE(get_datafile_property(&data[index], DAT_NAME));
-        BITMAP *b = bitmap(data, index);
+        BITMAP *b = bitmap_of(data, index);
         const int region_w = objects[index].min_w, region_h = objects[index].min_h;
         EXPECT_EQ(opaque_pixels(b, 0, 0, region_w, region_h), region_w * region_h);
     }
@@ -254,7 +253,7 @@ TEST_F(GameData, PicturesOfThePlayScreenAreFullyPainted)
 
 TEST_F(GameData, FontIsMonoAndFixedPitchOverPrintableAscii)
 {
-    FONT *f = static_cast<FONT *>(data[GD_FONT_MAIN].dat);
+    FONT *f = font_of(data);
     ASSERT_TRUE(is_mono_font(f)) << "textout colours would be ignored";
     EXPECT_LE(get_font_range_begin(f, -1), 32);
     EXPECT_GE(get_font_range_end(f, -1), 126);
@@ -332,7 +331,7 @@ TEST_F(GameData, EveryTextStandsOutFromWhatLiesBehindIt)
 {
     for (const Contrast &c : contrasts) {
         SCOPED_TRACE(c.what);
-        const int behind = c.picture >= 0 ? main_colour(bitmap(data, c.picture)) : c.behind;
+        const int behind = c.picture >= 0 ? main_colour(bitmap_of(data, c.picture)) : c.behind;
         const RGB *pal = palette(data, c.palette);
         EXPECT_GE(contrast(pal[c.front], pal[behind]), c.minimum);
     }
@@ -344,14 +343,14 @@ TEST_F(GameData, EveryTextStandsOutFromWhatLiesBehindIt)
 TEST_F(GameData, BackgroundPatternIsQuietAndTheAreasStandApartFromIt)
 {
     const RGB *pal = palette(data, GD_PAL_PLAY);
-    BITMAP *pattern = bitmap(data, GD_PATTERN);
+    BITMAP *pattern = bitmap_of(data, GD_PATTERN);
     const RGB &ground = pal[main_colour(pattern)];
     double widest = 1;
     for (int y = 0; y < 64; y++)
         for (int x = 0; x < 64; x++)
             widest = std::max(widest, contrast(pal[getpixel(pattern, x, y)], ground));
     EXPECT_LE(widest, 1.5) << "a pattern colour stands out from the pattern";
-    EXPECT_GE(contrast(pal[main_colour(bitmap(data, GD_TILE))], ground), 1.25)
+    EXPECT_GE(contrast(pal[main_colour(bitmap_of(data, GD_TILE))], ground), 1.25)
         << "the game areas melt into the background";
 }
 
@@ -366,8 +365,8 @@ TEST_F(GameData, BlocksDifferAtAGlance)
         for (int b : blocks) {
             if (a >= b)
                 continue;
-            const RGB &p = pal[main_colour(bitmap(data, a))];
-            const RGB &q = pal[main_colour(bitmap(data, b))];
+            const RGB &p = pal[main_colour(bitmap_of(data, a))];
+            const RGB &q = pal[main_colour(bitmap_of(data, b))];
             const int distance = std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
             EXPECT_GE(distance, 18) << "blocks " << a << " and " << b;
         }

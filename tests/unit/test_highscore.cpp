@@ -41,6 +41,7 @@
 #include "../support/temp_dir.h"
 #include "display.h"
 #include "game_display.h"
+#include "game_pictures.h"
 #include "gamedata.h"
 #include "global.h"
 #include "highscore.h"
@@ -1209,7 +1210,7 @@ class HighScoreListing : public HighScores
 
 TEST_F(HighScoreListing, RowsShowEachNameAndItsScoreAsAnUnsignedNumber)
 {
-    FONT *font_main = static_cast<FONT *>(data[GD_FONT_MAIN].dat);
+    FONT *font_main = pictures::font_of(data);
     BITMAP *expected = create_bitmap(640, 480);
     ASSERT_NE(expected, nullptr);
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display.h"
+#include "game_pictures.h"
 #include "game_display.h"
 #include "colours.h"
 #include "gamedata.h"
@@ -19,15 +20,8 @@ using namespace playfield;
 namespace
 {
 
-BITMAP *picture(int object)
-{
-    return static_cast<BITMAP *>(data[object].dat);
-}
-
-FONT *game_font()
-{
-    return static_cast<FONT *>(data[GD_FONT_MAIN].dat);
-}
+using pictures::bitmap_of;
+using pictures::font_of;
 
 class PlayScreen : public ::testing::Test
 {
@@ -67,7 +61,7 @@ int differs_from_picture(int x0, int y0, int object)
     int n = 0;
     for (int y = 0; y < 15; y++)
         for (int x = 0; x < 15; x++)
-            n += getpixel(buffer, x0 + x, y0 + y) != getpixel(picture(object), x, y);
+            n += getpixel(buffer, x0 + x, y0 + y) != getpixel(bitmap_of(data, object), x, y);
     return n;
 }
 
@@ -105,8 +99,8 @@ int background_pixel(int x, int y)
 {
     for (const area &a : play_areas)
         if (x >= a.x0 && x < a.x0 + 15 * a.columns && y >= a.y0 && y < a.y0 + 15 * a.rows)
-            return getpixel(picture(GD_TILE), (x - a.x0) % 15, (y - a.y0) % 15);
-    return getpixel(picture(GD_PATTERN), x % 64, y % 64);
+            return getpixel(bitmap_of(data, GD_TILE), (x - a.x0) % 15, (y - a.y0) % 15);
+    return getpixel(bitmap_of(data, GD_PATTERN), x % 64, y % 64);
 }
 
 } // namespace
@@ -234,10 +228,10 @@ TEST_F(PlayScreen, TheScoreIsShownUnsigned)
         level = 1;
         background_draw();
         blit(buffer, expected, 0, 0, 0, 0, screen_width, screen_height);
-        textout_ex(expected, game_font(), "NEXT", 415, 155, play_text_colour, -1);
-        textout_ex(expected, game_font(), "LINES: 12", 415, 275, play_text_colour, -1);
-        textout_ex(expected, game_font(), "LEVEL: 1", 415, 300, play_text_colour, -1);
-        textout_ex(expected, game_font(), (std::string("SCORE: ") + c.shown).c_str(), 415, 325,
+        textout_ex(expected, font_of(data), "NEXT", 415, 155, play_text_colour, -1);
+        textout_ex(expected, font_of(data), "LINES: 12", 415, 275, play_text_colour, -1);
+        textout_ex(expected, font_of(data), "LEVEL: 1", 415, 300, play_text_colour, -1);
+        textout_ex(expected, font_of(data), (std::string("SCORE: ") + c.shown).c_str(), 415, 325,
                    play_text_colour, -1);
 
         text_write();
@@ -278,7 +272,7 @@ TEST_F(PlayScreen, TheGameOverFrameShowsEveryBlockGreyAndGameOver)
      * font draws it, and nothing else. */
     BITMAP *text = create_bitmap(screen_width, screen_height);
     clear_to_color(text, 0);
-    textout_ex(text, game_font(), "GAME OVER", 260, 260, game_over_colour, -1);
+    textout_ex(text, font_of(data), "GAME OVER", 260, 260, game_over_colour, -1);
     int text_pixels = 0, missing = 0, stray = 0;
     for (int y = 0; y < screen_height; y++) {
         for (int x = 0; x < screen_width; x++) {

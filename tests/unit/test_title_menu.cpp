@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display.h"
+#include "game_pictures.h"
 #include "game_display.h"
 #include "gamedata.h"
 #include "global.h"
@@ -22,15 +23,10 @@ namespace {
 
 constexpr int border = 16, panel = 15, box = 0, item = 17, address = 13;
 
-BITMAP *picture(int object)
-{
-    return static_cast<BITMAP *>(data[object].dat);
-}
-
-FONT *game_font()
-{
-    return static_cast<FONT *>(data[GD_FONT_MAIN].dat);
-}
+using pictures::bitmap_of;
+using pictures::draw_menu_picture;
+using pictures::font_of;
+using pictures::frame_picture;
 
 const int menu_keys[] = {KEY_UP, KEY_DOWN, KEY_8_PAD, KEY_2_PAD, KEY_ENTER, KEY_ENTER_PAD, KEY_ESC};
 
@@ -62,26 +58,6 @@ class TitleMenu : public ::testing::Test {
     }
 };
 
-/* A 640 x 480 picture in the game's 256 colours. */
-struct picture_8 {
-    BITMAP *bmp;
-    picture_8() : bmp(create_bitmap(screen_width, screen_height)) {}
-    ~picture_8() { destroy_bitmap(bmp); }
-    picture_8(const picture_8 &) = delete;
-    picture_8 &operator=(const picture_8 &) = delete;
-};
-
-/* What a menu picture is: the border colour, the panel
- * from (20, 20) to (620, 460), the backdrop at (120, 80) drawn masked, and
- * the black box from (200, 180) down to `bottom`. */
-void draw_expected_menu_picture(BITMAP *b, int bottom)
-{
-    clear_to_color(b, border);
-    rectfill(b, 20, 20, 620, 460, panel);
-    draw_sprite(b, picture(GD_BACKDROP), 120, 80);
-    rectfill(b, 200, 180, 410, bottom, box);
-}
-
 /* Pixels where the frame differs from `expected`, outside the rows
  * [skip_y0, skip_y1]; the first of them in `first`. */
 int differing(BITMAP *expected, int skip_y0, int skip_y1, std::string &first)
@@ -104,7 +80,7 @@ int differing(BITMAP *expected, int skip_y0, int skip_y1, std::string &first)
  * in colour 13 on the panel, starting at x 195, y 420. */
 void expect_address_line()
 {
-    const int h = text_height(game_font());
+    const int h = text_height(font_of(data));
     int coloured = 0, other = 0, left = screen_width, right = -1;
     for (int y = 420; y < 420 + h; y++)
         for (int x = 0; x < screen_width; x++) {
@@ -120,30 +96,16 @@ void expect_address_line()
     EXPECT_GT(coloured, 20) << "no web-address line";
     EXPECT_EQ(other, 0) << "other colours in the web-address line";
     EXPECT_GE(left, 195);
-    EXPECT_LT(left, 195 + text_length(game_font(), "w")) << "the line does not start at x 195";
+    EXPECT_LT(left, 195 + text_length(font_of(data), "w")) << "the line does not start at x 195";
     EXPECT_LE(right, 620) << "the line runs off the panel";
 }
 
-/* The entry whose place shows the pointer, or -1 for none or several. */
+/* The entry whose place in the frame shows the pointer, or -1 for none or
+ * several. */
 int pointer_entry()
 {
-    BITMAP *p = picture(GD_POINTER);
-    int found = -1;
-    for (int n = 0; n < 6; n++) {
-        bool shown = true;
-        for (int y = 0; y < p->h && shown; y++)
-            for (int x = 0; x < p->w && shown; x++) {
-                int c = getpixel(p, x, y);
-                if (c != 0 && getpixel(buffer, 240 + x, menu_array[n] + y) != c)
-                    shown = false;
-            }
-        if (shown) {
-            if (found != -1)
-                return -1;
-            found = n;
-        }
-    }
-    return found;
+    return pictures::pointer_entry(data,
+                                   [](int x, int y, int c) { return getpixel(buffer, x, y) == c; });
 }
 
 } // namespace
@@ -156,14 +118,15 @@ TEST_F(TitleMenu, AFrameShowsTheBackdropTheOpenBoxTheSixEntriesAndThePointer)
         menu_position = position;
         title_screen_main_menu();
 
-        picture_8 expected;
-        draw_expected_menu_picture(expected.bmp, 400);
+        frame_picture expected;
+        draw_menu_picture(expected.bmp, data, 400);
         for (int n = 0; n < 6; n++)
-            textout_ex(expected.bmp, game_font(), labels[n], 260, 200 + 30 * n, item, -1);
-        draw_sprite(expected.bmp, picture(GD_POINTER), 240, menu_array[position]);
+            textout_ex(expected.bmp, font_of(data), labels[n], 260, 200 + 30 * n, item, -1);
+        draw_sprite(expected.bmp, bitmap_of(data, GD_POINTER), 240,
+                    pictures::menu_pointer_y(position));
 
         std::string first;
-        const int h = text_height(game_font());
+        const int h = text_height(font_of(data));
         EXPECT_EQ(differing(expected.bmp, 420, 420 + h - 1, first), 0) << "first at " << first;
         expect_address_line();
         EXPECT_EQ(pointer_entry(), position);
@@ -302,7 +265,7 @@ TEST_F(TitleMenu, TheMenuBoxCoversItsRectangleDownToItsBottomAndNothingElse)
         SCOPED_TRACE("bottom " + std::to_string(bottom));
         clear_to_color(buffer, 5);
         draw_menu_box(bottom);
-        picture_8 expected;
+        frame_picture expected;
         clear_to_color(expected.bmp, 5);
         rectfill(expected.bmp, 200, 180, 410, bottom, box);
         std::string first;
@@ -324,10 +287,10 @@ TEST_F(TitleMenu, TheBoxAnimationsEndOneStepShortOfOpenAndOfShut)
     for (const animation &a : animations) {
         SCOPED_TRACE(a.what);
         a.run();
-        picture_8 expected;
-        draw_expected_menu_picture(expected.bmp, a.last_bottom);
+        frame_picture expected;
+        draw_menu_picture(expected.bmp, data, a.last_bottom);
         std::string first;
-        const int h = text_height(game_font());
+        const int h = text_height(font_of(data));
         EXPECT_EQ(differing(expected.bmp, 420, 420 + h - 1, first), 0) << "first at " << first;
         expect_address_line();
     }
@@ -339,11 +302,12 @@ TEST_F(TitleMenu, TheQuitPromptsBoxIsElevenBySixPanelBlocks)
      * 385 and y 150 to 225, covering x 235..399, y 150..239. */
     clear_to_color(buffer, 5);
     draw_game_areas_2(235, 150, 150, 75);
-    picture_8 expected;
+    frame_picture expected;
     clear_to_color(expected.bmp, 5);
     for (int col = 0; col < 11; col++)
         for (int row = 0; row < 6; row++)
-            blit(picture(GD_BLOCK_3), expected.bmp, 0, 0, 235 + 15 * col, 150 + 15 * row, 15, 15);
+            blit(bitmap_of(data, GD_BLOCK_3), expected.bmp, 0, 0, 235 + 15 * col, 150 + 15 * row,
+                 15, 15);
     std::string first;
     EXPECT_EQ(differing(expected.bmp, -1, -1, first), 0) << "first at " << first;
 }
