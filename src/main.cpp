@@ -10,6 +10,7 @@
 #include "desktop.h"
 #include "game.h"
 #include "global.h"
+#include "pad.h"
 #include "settings.h"
 
 namespace {
@@ -48,6 +49,7 @@ void run_once()
 
 void shutdown()
 {
+    pad_remove();
     allegro_exit();
 }
 

@@ -41,10 +41,10 @@ int own_fd = -1; /* our descriptor on the pad's device, -1 when none */
 int axis_stick[axis_count];
 int axis_index[axis_count];
 
-/* Held states: [0] up to the latest read, [1] at the read before. Axes by
- * direction: [axis][0] negative, [axis][1] positive. */
-int button_now[button_count], button_before[button_count];
-int axis_now[axis_count][2], axis_before[axis_count][2];
+/* Held states at the latest read. Axes by direction: [axis][0] negative,
+ * [axis][1] positive. */
+int button_now[button_count];
+int axis_now[axis_count][2];
 /* Held when pad_ignore_held was called and not let go since. */
 int button_ignored[button_count];
 int axis_ignored[axis_count][2];
@@ -101,9 +101,7 @@ void map_axes()
 void clear_states()
 {
     std::memset(button_now, 0, sizeof button_now);
-    std::memset(button_before, 0, sizeof button_before);
     std::memset(axis_now, 0, sizeof axis_now);
-    std::memset(axis_before, 0, sizeof axis_before);
     std::memset(button_ignored, 0, sizeof button_ignored);
     std::memset(axis_ignored, 0, sizeof axis_ignored);
 }
@@ -112,8 +110,6 @@ void clear_states()
  * them: an ignored control counts as up until it has been let go. */
 void take_states()
 {
-    std::memcpy(button_before, button_now, sizeof button_now);
-    std::memcpy(axis_before, axis_now, sizeof axis_now);
     for (int b = 0; b < button_count; b++) {
         int held = b < joy[0].num_buttons && joy[0].button[b].b;
         if (!held)
@@ -219,16 +215,6 @@ int pad_held(pad_control c)
     if (c.direction == 0)
         return button_now[c.number];
     return axis_now[c.number][c.direction > 0];
-}
-
-int pad_pressed(pad_control c)
-{
-    if (!in_use || !valid(c))
-        return 0;
-    if (c.direction == 0)
-        return button_now[c.number] && !button_before[c.number];
-    int d = c.direction > 0;
-    return axis_now[c.number][d] && !axis_before[c.number][d];
 }
 
 void pad_ignore_held()

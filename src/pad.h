@@ -12,6 +12,10 @@
 struct pad_control {
     int number;    /* button 0..31, or axis 0..14 */
     int direction; /* 0 for a button; -1 or +1 for that direction of an axis */
+    bool operator==(const pad_control &o) const
+    {
+        return number == o.number && direction == o.direction;
+    }
 };
 
 /* Largest button and axis numbers a control may name: the most the
@@ -38,9 +42,6 @@ int pad_present();
 /* Nonzero while the control is held: an axis beyond its dead zone, half
  * way, in the control's direction. */
 int pad_held(pad_control c);
-
-/* Nonzero if the control went down at the latest read. */
-int pad_pressed(pad_control c);
 
 /* Controls held now count as up until they are let go: the pad's hold on
  * a screen that has closed does not act on the next one. */

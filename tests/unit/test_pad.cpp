@@ -1,8 +1,8 @@
 /*
  * The gamepad module over the library's own Linux joystick driver, with a
  * pad served through FUSE (support/pad_device.h): what the driver finds,
- * which controls are held for each button and axis position, presses, a
- * hold that is ignored until let go, a pad that goes, no pad at all, and
+ * which controls are held for each button and axis position, a hold that
+ * is ignored until let go, a pad that goes, no pad at all, and
  * the names of the controls.
  */
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr pad_control button0{0, 0}, button1{1, 0}, button7{7, 0};
+constexpr pad_control button0{0, 0};
 
 /* Every control the common pad layout has. */
 std::vector<pad_control> every_control()
@@ -116,31 +116,15 @@ TEST_F(Pad, EachButtonAndAxisPositionHoldsItsControlOnly)
     }
 }
 
-TEST_F(Pad, APressCountsAtTheReadItWentDownOnly)
-{
-    ASSERT_TRUE(device->button(0, true));
-    pad_poll();
-    EXPECT_TRUE(pad_pressed(button0));
-    EXPECT_FALSE(pad_pressed(button1));
-    pad_poll();
-    EXPECT_FALSE(pad_pressed(button0));
-    EXPECT_TRUE(pad_held(button0));
-    ASSERT_TRUE(device->button(0, false));
-    pad_poll();
-    ASSERT_TRUE(device->button(0, true));
-    pad_poll();
-    EXPECT_TRUE(pad_pressed(button0));
-}
-
 TEST_F(Pad, AHoldIgnoredCountsAsUpUntilLetGo)
 {
     ASSERT_TRUE(device->button(7, true));
     ASSERT_TRUE(device->axis(6, -32767));
     pad_poll();
     pad_ignore_held();
+    EXPECT_TRUE(held_controls().empty());
     pad_poll();
     EXPECT_TRUE(held_controls().empty());
-    EXPECT_FALSE(pad_pressed(button7));
     /* A control pressed after it counts. */
     ASSERT_TRUE(device->button(0, true));
     pad_poll();
@@ -150,7 +134,6 @@ TEST_F(Pad, AHoldIgnoredCountsAsUpUntilLetGo)
     pad_poll();
     ASSERT_TRUE(device->button(7, true));
     pad_poll();
-    EXPECT_TRUE(pad_pressed(button7));
     EXPECT_EQ(held_controls(), (std::vector<std::string>{"button0", "button7"}));
 }
 
@@ -179,7 +162,6 @@ TEST_F(Pad, APadThatGoesLeavesNothingHeld)
     EXPECT_EQ(pad_poll(), 1);
     EXPECT_FALSE(pad_present());
     EXPECT_TRUE(held_controls().empty());
-    EXPECT_FALSE(pad_pressed(button0));
     /* Gone it stays: no second report, and the device cannot be found. */
     EXPECT_EQ(pad_poll(), 0);
     EXPECT_EQ(pad_install(), 0);
