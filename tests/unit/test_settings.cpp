@@ -1,7 +1,7 @@
 /*
  * The settings file: where the game looks for it, what it makes of real
  * files read through the library (the keys by the library's own names, a
- * key bound twice, the repeat's ranges), the library's allegro.cfg left in
+ * key bound twice, the pad's controls by their names, the repeat's ranges), the library's allegro.cfg left in
  * force around it, and the [options] lines rewritten with every other line
  * kept. The library runs on the test program's X server, its keyboard
  * installed, as in the game.
@@ -155,6 +155,50 @@ TEST_F(LoadedSettings, AKeyOfTwoActionsOfOneScreenLeavesBothOnTheirDefaults)
     }
     EXPECT_EQ(action_keys(action_yes), std::vector<int>{KEY_ENTER})
         << "the quit prompt is a screen of its own";
+}
+
+TEST_F(LoadedSettings, PadControlsAreBoundByTheirNamesAndCheckedAsKeysAre)
+{
+    const std::string file = path();
+    const struct {
+        const char *what;
+        const char *lines;
+        int action;
+        std::vector<pad_control> controls;
+        std::string said; /* after "quadfall: FILE:" */
+    } cases[] = {
+        {"buttons and axis directions", "turn_clockwise = button2 BUTTON3\nleft = axis3-\n",
+         action_turn_clockwise, {{2, 0}, {3, 0}}, ""},
+        {"an action of another screen may share a control (Back leaves menus)",
+         "turn_clockwise = button6\n", action_turn_clockwise, {{6, 0}}, ""},
+        {"a control named twice counts once", "drop = axis7+ axis7+\n", action_drop,
+         {{7, 1}}, ""},
+        {"no such control", "drop = axis7\n", action_drop, default_action_pad(action_drop),
+         "2: drop: no pad control is named 'axis7' (button0 .. button31, axis0- .. axis14+); "
+         "drop keeps its default (axis1+ axis7+)\n"},
+        {"none given", "yes =\n", action_yes, default_action_pad(action_yes),
+         "2: yes: no pad control given; yes keeps its default (button0)\n"},
+        {"a control of two actions of one screen", "drop = button0\n", action_drop,
+         default_action_pad(action_drop),
+         "2: pad control button0 is bound to both drop (line 2) and turn_clockwise (its "
+         "default), read on the same screen; both keep their defaults (axis1+ axis7+; "
+         "button0)\n"},
+        {"no such action", "jump = button4\n", action_left, default_action_pad(action_left),
+         "2: no setting 'jump' in [pad]; the line is ignored\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_action_keys();
+        const std::string said = load(std::string("[pad]\n") + c.lines);
+        EXPECT_EQ(said, *c.said.c_str() ? "quadfall: " + file + ":" + c.said : "");
+        EXPECT_EQ(pad_control_names(action_pad(c.action)), pad_control_names(c.controls));
+    }
+    /* The keys are not touched by [pad], nor the pad by [keys]. */
+    reset_action_keys();
+    EXPECT_EQ(load("[pad]\nleft = button5\n[keys]\nright = d\n"), "");
+    EXPECT_EQ(action_keys(action_left), default_action_keys(action_left));
+    EXPECT_EQ(pad_control_names(action_pad(action_right)),
+              pad_control_names(default_action_pad(action_right)));
 }
 
 TEST_F(LoadedSettings, RepeatValuesInTheirRangesAndNoOthers)
