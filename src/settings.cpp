@@ -191,77 +191,65 @@ template <typename T> struct binding {
 using key_binding = binding<int>;
 using pad_binding = binding<pad_control>;
 
-/* One kind of source: its defaults, its names, and its word in messages. */
+/* One kind of source: its defaults, its names, its word in messages, and
+ * how one is read from its name: false, with what is wrong, for a name
+ * that names none the game takes. */
 template <typename T> struct source_kind {
     const char *what;
     const std::vector<T> &(*defaults)(int action);
     std::string (*names)(const std::vector<T> &sources);
+    bool (*read)(const std::string &name, T &source, std::string &problem);
 };
 
-const source_kind<int> keys_kind = {"key", default_action_keys, key_names};
-const source_kind<pad_control> pad_kind = {"pad control", default_action_pad, pad_control_names};
-
-template <typename T> std::string default_text(const source_kind<T> &kind, int action)
+bool read_key(const std::string &name, int &k, std::string &problem)
 {
-    return std::string(action_name(action)) + " keeps its default (" +
-           kind.names(kind.defaults(action)) + ")";
+    k = key_by_name(name);
+    if (k == 0)
+        problem = "no key is named '" + name +
+                  "' (keys are named as the library names them: Left, Up, j, space, Return, "
+                  "KP_Enter, ...)";
+    else if (k == KEY_F11)
+        problem = "F11 switches between full screen and the window";
+    return problem.empty();
 }
 
-/* [keys] name = value, the value as the library read it. */
-void read_key_setting(int line, int action, const std::string &value, key_binding &binding)
+bool read_pad_control(const std::string &name, pad_control &c, std::string &problem)
 {
-    const std::vector<std::string> names = words(value);
-    if (names.empty()) {
-        say(line, std::string(action_name(action)) + ": no key given; " +
-                      default_text(keys_kind, action));
-        return;
-    }
-    std::vector<int> keys;
-    for (const std::string &name : names) {
-        const int k = key_by_name(name);
-        if (k == 0) {
-            say(line, std::string(action_name(action)) + ": no key is named '" + name +
-                          "' (keys are named as the library names them: Left, Up, j, space, "
-                          "Return, KP_Enter, ...); " +
-                          default_text(keys_kind, action));
-            return;
-        }
-        if (k == KEY_F11) {
-            say(line, std::string(action_name(action)) +
-                          ": F11 switches between full screen and the window; " +
-                          default_text(keys_kind, action));
-            return;
-        }
-        if (std::find(keys.begin(), keys.end(), k) == keys.end())
-            keys.push_back(k);
-    }
-    binding.sources = keys;
-    binding.line = line;
+    if (pad_control_from_name(name.c_str(), &c))
+        return true;
+    problem = "no pad control is named '" + name + "' (button0 .. button31, axis0- .. axis14+)";
+    return false;
 }
 
-/* [pad] name = value, the value as the library read it. */
-void read_pad_setting(int line, int action, const std::string &value, pad_binding &binding)
+const source_kind<int> keys_kind = {"key", default_action_keys, key_names, read_key};
+const source_kind<pad_control> pad_kind = {"pad control", default_action_pad, pad_control_names,
+                                           read_pad_control};
+
+/* [keys] or [pad] name = value, the value as the library read it. */
+template <typename T>
+void read_sources_setting(const source_kind<T> &kind, int line, int action,
+                          const std::string &value, binding<T> &bound)
 {
+    const std::string keeps = std::string(action_name(action)) + " keeps its default (" +
+                              kind.names(kind.defaults(action)) + ")";
     const std::vector<std::string> names = words(value);
     if (names.empty()) {
-        say(line, std::string(action_name(action)) + ": no pad control given; " +
-                      default_text(pad_kind, action));
+        say(line, std::string(action_name(action)) + ": no " + kind.what + " given; " + keeps);
         return;
     }
-    std::vector<pad_control> controls;
+    std::vector<T> sources;
     for (const std::string &name : names) {
-        pad_control c{};
-        if (!pad_control_from_name(name.c_str(), &c)) {
-            say(line, std::string(action_name(action)) + ": no pad control is named '" + name +
-                          "' (button0 .. button31, axis0- .. axis14+); " +
-                          default_text(pad_kind, action));
+        T source{};
+        std::string problem;
+        if (!kind.read(name, source, problem)) {
+            say(line, std::string(action_name(action)) + ": " + problem + "; " + keeps);
             return;
         }
-        if (std::find(controls.begin(), controls.end(), c) == controls.end())
-            controls.push_back(c);
+        if (std::find(sources.begin(), sources.end(), source) == sources.end())
+            sources.push_back(source);
     }
-    binding.sources = controls;
-    binding.line = line;
+    bound.sources = sources;
+    bound.line = line;
 }
 
 /* The sources the action plays with: the file's, or its default. */
@@ -410,12 +398,12 @@ void apply_setting(const setting_place &p, const std::string &value, key_binding
 {
     if (same_name(p.section, "keys")) {
         const int action = action_by_name(p.name);
-        read_key_setting(p.line, action, value, keys[action]);
+        read_sources_setting(keys_kind, p.line, action, value, keys[action]);
         return;
     }
     if (same_name(p.section, "pad")) {
         const int action = action_by_name(p.name);
-        read_pad_setting(p.line, action, value, pad[action]);
+        read_sources_setting(pad_kind, p.line, action, value, pad[action]);
         return;
     }
     for (const repeat_setting &r : repeat_settings) {

@@ -128,4 +128,28 @@ bool choose_menu_entry(int entry)
     return tap_until(XK_Return, [] { return !main_menu_shown(grab_picture(200, 180, 211, 221)); });
 }
 
+std::set<playfield::cell> occupied_cell_set(const screen_image &img)
+{
+    std::vector<bool> cells = occupied_cells(img);
+    std::set<playfield::cell> out;
+    for (int r = 0; r < 20; r++)
+        for (int c = 0; c < 14; c++)
+            if (cells[r * 14 + c])
+                out.insert({c, r});
+    return out;
+}
+
+std::set<playfield::cell> occupied_now()
+{
+    return occupied_cell_set(grab_screen());
+}
+
+std::string show_cells(const std::set<playfield::cell> &cells)
+{
+    std::string s;
+    for (const playfield::cell &c : cells)
+        s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
+    return s;
+}
+
 } // namespace e2e

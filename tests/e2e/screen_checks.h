@@ -8,8 +8,10 @@
 #define SCREEN_CHECKS_H_INCLUDED
 
 #include <functional>
+#include <set>
 #include <string>
 
+#include "../support/shape_catalogue.h"
 #include "harness.h"
 
 struct BITMAP;
@@ -45,6 +47,13 @@ bool main_menu_shown(const screen_image &img);
 bool main_menu_at(int entry);
 /* The options screen: the labels NEXT SHAPE and MUSIC. */
 bool options_shown(const screen_image &img);
+
+/* The playfield's cells that show a block. */
+std::set<playfield::cell> occupied_cell_set(const screen_image &img);
+/* The playfield's cells that show a block now. */
+std::set<playfield::cell> occupied_now();
+/* "(col,row) ..." of the cells, for messages. */
+std::string show_cells(const std::set<playfield::cell> &cells);
 
 /* Taps a key until `seen` holds, at most three times. The game reads held
  * keys once a frame, so on a busy machine a short tap can come and go

@@ -26,17 +26,6 @@ namespace {
 
 using cell_set = std::set<cell>;
 
-cell_set occupied_now()
-{
-    std::vector<bool> cells = occupied_cells(grab_screen());
-    cell_set out;
-    for (int r = 0; r < 20; r++)
-        for (int c = 0; c < 14; c++)
-            if (cells[r * 14 + c])
-                out.insert({c, r});
-    return out;
-}
-
 /* The cells of the falling shape: those not in the pile `stack`. */
 cell_set falling(const cell_set &stack)
 {
@@ -63,14 +52,6 @@ extent extent_of(const cell_set &cells)
         e.bottom = std::max(e.bottom, c.row);
     }
     return e;
-}
-
-std::string show(const cell_set &cells)
-{
-    std::string s;
-    for (const cell &c : cells)
-        s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
-    return s;
 }
 
 /* One use of the pad: the commands that press and let go of a control. */
@@ -208,7 +189,7 @@ TEST(Gamepad, PlaysTheMenusAndAGameToExit)
     cell_set stack, shape;
     for (int drops = 0;; drops++) {
         ASSERT_LT(drops, 4) << "four squares in a row";
-        ASSERT_TRUE(wait_for_new_shape(stack, shape)) << "no new shape: " << show(falling(stack));
+        ASSERT_TRUE(wait_for_new_shape(stack, shape)) << "no new shape: " << show_cells(falling(stack));
         if (extent_of(shape).width() != extent_of(shape).height())
             break;
         /* The stick held down drops the square onto the pile. */
@@ -242,7 +223,7 @@ TEST(Gamepad, PlaysTheMenusAndAGameToExit)
             after = falling(stack);
             return after.size() == 4 && extent_of(after).width() == before.height() &&
                    extent_of(after).height() == before.width();
-        })) << "no turn: " << show(after);
+        })) << "no turn: " << show_cells(after);
     }
     save_screenshot("gamepad_play");
 

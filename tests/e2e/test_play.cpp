@@ -17,6 +17,7 @@
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
+#include "screen_checks.h"
 
 using namespace e2e;
 using playfield::cell;
@@ -37,22 +38,6 @@ game::options unbeatable_game()
 
 using cell_set = std::set<cell>;
 
-cell_set occupied(const screen_image &img)
-{
-    std::vector<bool> cells = occupied_cells(img);
-    cell_set out;
-    for (int r = 0; r < 20; r++)
-        for (int c = 0; c < 14; c++)
-            if (cells[r * 14 + c])
-                out.insert({c, r});
-    return out;
-}
-
-cell_set occupied_now()
-{
-    return occupied(grab_screen());
-}
-
 cell_set as_set(const shape_cells &cells)
 {
     return cell_set(cells.begin(), cells.end());
@@ -64,14 +49,6 @@ cell_set moved(const cell_set &cells, int dx, int dy)
     for (const cell &c : cells)
         out.insert({c.col + dx, c.row + dy});
     return out;
-}
-
-std::string show(const cell_set &cells)
-{
-    std::string s;
-    for (const cell &c : cells)
-        s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
-    return s;
 }
 
 /* The cells of `cells` that are not in `stack`. */
@@ -147,7 +124,7 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
 
     cell_set first;
     int type = wait_for_first_shape(first);
-    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows " << show(first);
+    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows " << show_cells(first);
     for (const cell &c : first) {
         EXPECT_LE(c.row, 1);
         EXPECT_GE(c.col, 5);
@@ -164,7 +141,7 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
             return translation(first, now, dx, dy) && dx == 0 && dy >= 2;
         },
         5000))
-        << "the shape did not fall two rows: " << show(now);
+        << "the shape did not fall two rows: " << show_cells(now);
     save_screenshot("play_falling");
 }
 
@@ -199,7 +176,7 @@ TEST(Play, LeftAndRightMoveTheFallingShape)
                 return translation(before, after, dx, dy) && dx * m.direction >= 1 && dy >= 0;
             },
             2000);
-        EXPECT_TRUE(moved_sideways) << "before " << show(before) << ", after " << show(after);
+        EXPECT_TRUE(moved_sideways) << "before " << show_cells(before) << ", after " << show_cells(after);
     }
 }
 
@@ -222,7 +199,7 @@ TEST(Play, JAndKTurnTheFallingShape)
                 return type != 0;
             },
             20000))
-            << "no new shape: " << show(start);
+            << "no new shape: " << show_cells(start);
         if (type == 1) {
             /* Squares pile up in columns 6 and 7. */
             cell_set landed = moved(start, 0, 18 - 2 * attempt);
@@ -265,7 +242,7 @@ TEST(Play, JAndKTurnTheFallingShape)
                     return after_pivot.row >= 0;
                 },
                 2000))
-                << "no turn: before " << show(before) << ", after " << show(after);
+                << "no turn: before " << show_cells(before) << ", after " << show_cells(after);
             EXPECT_EQ(after_pivot.col, pivot.col) << "the turn is about the pivot";
             if (t.state == 1)
                 save_screenshot("play_turned");
