@@ -3,12 +3,16 @@
  * driver: a pad served through FUSE (support/pad_device.h), named to the
  * library by joystick_device_0 in the allegro.cfg of the game's HOME, with
  * no settings file. The menus and a game are played with the pad alone, to
- * EXIT; and a pad that goes during play, while a direction is held, opens
- * the quit prompt and leaves nothing held, and the keyboard plays on.
+ * EXIT; a pad that goes during play, while a direction is held, opens the
+ * quit prompt and leaves nothing held, the keyboard plays on, and the pad
+ * plugged in again plays at the next title screen; and the settings file
+ * binds other buttons.
  */
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -278,11 +282,44 @@ TEST(Gamepad, APadThatGoesDuringPlayOpensTheQuitPromptAndLeavesNothingHeld)
         << "the game did not go on";
     EXPECT_EQ(extent_of(falling({})).left, at_prompt.left) << "the shape ran away sideways";
 
-    /* The keyboard plays on, and the game ends as ever. */
+    /* The keyboard plays on, and the game ends as ever. A pad plugged in
+     * meanwhile plays when the title screen is back. */
     EXPECT_TRUE(tap_until(XK_Right, [&] { return extent_of(falling({})).left > at_prompt.left; }));
+    ASSERT_TRUE(pad.plug());
     ASSERT_TRUE(quit_with_y());
+    ASSERT_TRUE(wait_until([] { return main_menu_at(0); }, 5000));
+    EXPECT_TRUE(use_until(pad, dpad_down, [] { return main_menu_at(1); }))
+        << "the pad plugged in again does not play";
     ASSERT_TRUE(exit_from_title());
     ASSERT_TRUE(g.wait_exit(20000));
     EXPECT_TRUE(WIFEXITED(g.exit_status()) && WEXITSTATUS(g.exit_status()) == 0);
+    EXPECT_EQ(g.stderr_text(), "");
+}
+
+TEST(Gamepad, TheSettingsFileBindsOtherButtons)
+{
+    pad_device pad;
+    ASSERT_EQ(pad.problem(), "");
+    const std::string home = pad.home();
+    std::filesystem::create_directories(home + "/.config/quadfall");
+    std::ofstream(home + "/.config/quadfall/quadfall.cfg")
+        << "[pad]\nquit_prompt = button4\nno = button5\nchoose = button3\n";
+    game g(game_with_pad(pad));
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+
+    /* Button 3 chooses START. */
+    ASSERT_TRUE(use_until(pad, button("button 3", 3), menu_closing));
+    ASSERT_TRUE(wait_for_play_screen());
+    cell_set shape;
+    ASSERT_TRUE(wait_for_new_shape({}, shape));
+
+    /* Button 4 opens the quit prompt, Start does not; button 5 answers no. */
+    ASSERT_TRUE(use_until(pad, button("button 4", 4), quit_prompt_up));
+    ASSERT_TRUE(use_until(pad, button("button 5", 5), [] { return !quit_prompt_up(); }));
+    ASSERT_TRUE(pad.tap(pad_start, 150));
+    EXPECT_FALSE(wait_until(quit_prompt_up, 1500)) << "Start still opens the quit prompt";
+    ASSERT_TRUE(quit_with_y());
+    ASSERT_TRUE(exit_from_title());
+    ASSERT_TRUE(g.wait_exit(20000));
     EXPECT_EQ(g.stderr_text(), "");
 }

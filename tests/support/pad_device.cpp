@@ -134,4 +134,9 @@ bool pad_device::unplug()
     return send("unplug");
 }
 
+bool pad_device::plug()
+{
+    return send("plug");
+}
+
 } // namespace e2e

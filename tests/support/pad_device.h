@@ -40,13 +40,15 @@ class pad_device {
     std::string home(const std::string &extra = "");
 
     /* One command of the control file: "button N V", "axis N V",
-     * "unplug". False if the server refused it. */
+     * "unplug", "plug". False if the server refused it. */
     bool send(const std::string &command);
     bool button(int number, bool down);
     bool axis(int number, int value);
     /* Down for `hold_ms`, then up. */
     bool tap(int number, int hold_ms = 80);
     bool unplug();
+    /* The pad comes back, as a new device at the same place. */
+    bool plug();
 
   private:
     files::temp_dir mount_{"pad"};

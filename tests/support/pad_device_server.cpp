@@ -10,9 +10,13 @@
  *   control  written by the test, one command a line:
  *              button N V   button N up (0) or down (1)
  *              axis N V     axis N to V (-32767..32767)
- *              unplug       the pad goes: reads, ioctls and opens fail with
- *                           ENODEV, poll reports an error and a hang-up,
- *                           and js0 leaves the folder
+ *              unplug       the pad goes: reads and ioctls of every open
+ *                           fail with ENODEV, poll reports an error and a
+ *                           hang-up, js0 leaves the folder and cannot be
+ *                           opened
+ *              plug         a pad comes (back): js0 is in the folder again,
+ *                           every button up and axis centred; what was
+ *                           opened before stays dead
  *            A bad line fails the write with EINVAL.
  *
  *   pad_device_server MOUNTPOINT [AXES [BUTTONS]]
@@ -27,6 +31,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +55,7 @@ const char control_path[] = "/control";
 struct reader {
     std::deque<js_event> queue;
     fuse_pollhandle *waiting = nullptr;
+    bool gone = false; /* opened before an unplug */
 };
 
 struct pad_state {
@@ -110,8 +116,16 @@ bool run_command(const std::string &line)
     std::lock_guard<std::mutex> hold(pad.lock);
     if (word == "unplug") {
         pad.unplugged = true;
-        for (auto &entry : pad.readers)
+        for (auto &entry : pad.readers) {
+            entry.second.gone = true;
             wake(entry.second);
+        }
+        return true;
+    }
+    if (word == "plug") {
+        pad.unplugged = false;
+        std::fill(pad.axes.begin(), pad.axes.end(), 0);
+        std::fill(pad.buttons.begin(), pad.buttons.end(), 0);
         return true;
     }
     long number = 0, value = 0;
@@ -219,11 +233,11 @@ int pad_release(const char *, fuse_file_info *fi)
 int pad_read(const char *, char *buf, size_t size, off_t, fuse_file_info *fi)
 {
     std::lock_guard<std::mutex> hold(pad.lock);
-    if (pad.unplugged)
-        return -ENODEV;
     auto it = pad.readers.find(fi->fh);
     if (it == pad.readers.end())
         return -EBADF;
+    if (it->second.gone)
+        return -ENODEV;
     std::deque<js_event> &queue = it->second.queue;
     if (queue.empty())
         return -EAGAIN;
@@ -256,11 +270,12 @@ int pad_truncate(const char *path, off_t, fuse_file_info *)
     return std::strcmp(path, control_path) == 0 ? 0 : -EACCES;
 }
 
-int pad_ioctl(const char *, unsigned int cmd, void *, fuse_file_info *, unsigned int,
+int pad_ioctl(const char *, unsigned int cmd, void *, fuse_file_info *fi, unsigned int,
               void *data)
 {
     std::lock_guard<std::mutex> hold(pad.lock);
-    if (pad.unplugged)
+    auto it = pad.readers.find(fi->fh);
+    if (it == pad.readers.end() || it->second.gone)
         return -ENODEV;
     switch (cmd) {
     case JSIOCGVERSION: {
@@ -298,7 +313,7 @@ int pad_poll(const char *, fuse_file_info *fi, fuse_pollhandle *ph, unsigned *re
     *revents = 0;
     if (!r.queue.empty())
         *revents |= POLLIN | POLLRDNORM;
-    if (pad.unplugged)
+    if (r.gone)
         *revents |= POLLIN | POLLERR | POLLHUP;
     return 0;
 }

@@ -152,7 +152,7 @@ TEST_F(Pad, AHoldAsThePadArrivesDoesNotActUntilLetGo)
     EXPECT_EQ(held_controls(), std::vector<std::string>{"axis0+"});
 }
 
-TEST_F(Pad, APadThatGoesLeavesNothingHeld)
+TEST_F(Pad, APadThatGoesLeavesNothingHeldAndJoinsAgainWhenBack)
 {
     ASSERT_TRUE(device->axis(0, -32767));
     ASSERT_TRUE(device->button(0, true));
@@ -165,6 +165,14 @@ TEST_F(Pad, APadThatGoesLeavesNothingHeld)
     /* Gone it stays: no second report, and the device cannot be found. */
     EXPECT_EQ(pad_poll(), 0);
     EXPECT_EQ(pad_install(), 0);
+    /* Plugged in again, it is found, as a new pad with nothing held. */
+    ASSERT_TRUE(device->plug());
+    ASSERT_EQ(pad_install(), 1);
+    EXPECT_EQ(pad_poll(), 0);
+    EXPECT_TRUE(held_controls().empty());
+    ASSERT_TRUE(device->button(1, true));
+    EXPECT_EQ(pad_poll(), 0);
+    EXPECT_EQ(held_controls(), std::vector<std::string>{"button1"});
 }
 
 TEST_F(Pad, APadWhoseServerEndsIsGoneToo)
