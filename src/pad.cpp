@@ -22,7 +22,8 @@
 #include <cstring>
 #include <strings.h>
 
-namespace {
+namespace
+{
 
 constexpr int button_count = pad_max_button + 1;
 constexpr int axis_count = pad_max_axis + 1;

@@ -31,7 +31,8 @@
 #include "input.h"
 #include "pad.h"
 
-namespace {
+namespace
+{
 
 std::string settings_file;      /* as load_settings was given it */
 bool may_create_folder = false; /* the player's configuration folder */
@@ -44,8 +45,8 @@ constexpr int max_interval = 6000; /* ticks of 10 ms: a minute */
 struct line_form {
     enum kind { blank, comment, section, setting, malformed } what = blank;
     std::string header; /* section: its name */
-    std::string name;    /* setting: its name */
-    std::string value;   /* setting: its value, as written */
+    std::string name;   /* setting: its name */
+    std::string value;  /* setting: its value, as written */
 };
 
 std::string trim(const std::string &s)
@@ -263,8 +264,7 @@ const std::vector<T> &sources_of(const source_kind<T> &kind, const binding<T> bi
 /* A source shared by two actions read on one screen: true, with the first
  * such source of the pair in `shared`. */
 template <typename T>
-bool shared_source(const source_kind<T> &kind, const binding<T> bindings[], int a, int b,
-                   T &shared)
+bool shared_source(const source_kind<T> &kind, const binding<T> bindings[], int a, int b, T &shared)
 {
     if ((action_screens(a) & action_screens(b)) == 0)
         return false;
@@ -302,8 +302,8 @@ template <typename T> void refuse_clashes(const source_kind<T> &kind, binding<T>
             return;
         const int line = std::max(bindings[a].line, bindings[b].line);
         say(line, std::string(kind.what) + " " + kind.names({k}) + " is bound to both " +
-                      action_name(a) + " (" + bound_where(bindings, a) + ") and " +
-                      action_name(b) + " (" + bound_where(bindings, b) +
+                      action_name(a) + " (" + bound_where(bindings, a) + ") and " + action_name(b) +
+                      " (" + bound_where(bindings, b) +
                       "), read on the same screen; both keep their defaults (" +
                       kind.names(kind.defaults(a)) + "; " + kind.names(kind.defaults(b)) + ")");
         bindings[a] = binding<T>();
@@ -324,7 +324,7 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
 {
     static const char *const sections[] = {"keys", "pad", "repeat", "options"};
     std::vector<setting_place> found;
-    std::string section;      /* the current section, "" before the first */
+    std::string section; /* the current section, "" before the first */
     bool known_section = false;
     bool section_said = false; /* the current section's header was reported */
     for (size_t i = 0; i < lines.size(); i++) {
@@ -355,8 +355,9 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
                 known_section = known_section || same_name(s, section);
             section_said = !known_section;
             if (!known_section)
-                say(line, "no section [" + section + "] in quadfall's settings; the lines under "
-                                                     "it are ignored");
+                say(line, "no section [" + section +
+                              "] in quadfall's settings; the lines under "
+                              "it are ignored");
             break;
         case line_form::setting: {
             if (!known_section) {
@@ -368,9 +369,11 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
             if (same_name(section, "keys") || same_name(section, "pad"))
                 known_name = action_by_name(f.name) >= 0;
             for (const repeat_setting &r : repeat_settings)
-                known_name = known_name || (same_name(section, "repeat") && same_name(r.name, f.name));
+                known_name =
+                    known_name || (same_name(section, "repeat") && same_name(r.name, f.name));
             for (const option_setting &o : option_settings)
-                known_name = known_name || (same_name(section, "options") && same_name(o.name, f.name));
+                known_name =
+                    known_name || (same_name(section, "options") && same_name(o.name, f.name));
             if (!known_name) {
                 say(line, "no setting '" + f.name + "' in [" + section + "]; the line is ignored");
                 break;
@@ -480,7 +483,7 @@ bool read_whole_file(const std::string &path, std::string &text, bool &missing)
 /* Makes `folder` and the folders above it that are missing. */
 void make_folders(const std::string &folder)
 {
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string part = folder.substr(0, slash);
         mkdir(part.c_str(), 0755);
         if (slash == std::string::npos)
@@ -541,6 +544,7 @@ void load_settings(const std::string &path, bool create_folder)
 {
     settings_file = path;
     may_create_folder = create_folder;
+    write_failure_said = false;
     if (path.empty())
         return;
 
@@ -584,8 +588,8 @@ std::string with_options(const std::string &text, bool next_shape, bool music)
     bool in_options = false, first_options = false;
     for (size_t i = 0; i < lines.size(); i++) {
         const line_form f = read_line(lines[i]);
-        if (f.what == line_form::section || (f.what == line_form::malformed &&
-                                             trim(lines[i])[0] == '[')) {
+        if (f.what == line_form::section ||
+            (f.what == line_form::malformed && trim(lines[i])[0] == '[')) {
             in_options = f.what == line_form::section && same_name(f.header, "options");
             first_options = in_options && options_end < 0;
             if (first_options)
@@ -662,8 +666,8 @@ void remember_options()
         }
     }
     if (problem.empty())
-        problem = write_atomically(path, with_options(text, next_shape_flag == 1, music_flag == 1),
-                                   mode);
+        problem =
+            write_atomically(path, with_options(text, next_shape_flag == 1, music_flag == 1), mode);
     if (problem.empty() || write_failure_said)
         return;
     write_failure_said = true;

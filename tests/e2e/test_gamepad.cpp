@@ -26,7 +26,8 @@
 using namespace e2e;
 using playfield::cell;
 
-namespace {
+namespace
+{
 
 using cell_set = std::set<cell>;
 
@@ -42,8 +43,14 @@ cell_set falling(const cell_set &stack)
 
 struct extent {
     int left = 99, right = -1, top = 99, bottom = -1;
-    int width() const { return right - left + 1; }
-    int height() const { return bottom - top + 1; }
+    int width() const
+    {
+        return right - left + 1;
+    }
+    int height() const
+    {
+        return bottom - top + 1;
+    }
 };
 
 extent extent_of(const cell_set &cells)
@@ -182,7 +189,8 @@ TEST(Gamepad, PlaysTheMenusAndAGameToExit)
             EXPECT_TRUE(wait_until([] { return options_shown(grab_screen()); }, 5000));
         }
         sleep_ms(300);
-        ASSERT_TRUE(use_until(pad, s.leave, [s] { return main_menu_at(s.entry); }, 150))
+        ASSERT_TRUE(use_until(
+            pad, s.leave, [s] { return main_menu_at(s.entry); }, 150))
             << "the screen did not go back to the menu";
     }
 
@@ -193,13 +201,14 @@ TEST(Gamepad, PlaysTheMenusAndAGameToExit)
     cell_set stack, shape;
     for (int drops = 0;; drops++) {
         ASSERT_LT(drops, 4) << "four squares in a row";
-        ASSERT_TRUE(wait_for_new_shape(stack, shape)) << "no new shape: " << show_cells(falling(stack));
+        ASSERT_TRUE(wait_for_new_shape(stack, shape))
+            << "no new shape: " << show_cells(falling(stack));
         if (extent_of(shape).width() != extent_of(shape).height())
             break;
         /* The stick held down drops the square onto the pile. */
         ASSERT_TRUE(pad.send(stick_down.down));
-        EXPECT_TRUE(wait_until([&] { return extent_of(falling(stack)).bottom >= 19 - 2 * drops; },
-                               5000));
+        EXPECT_TRUE(
+            wait_until([&] { return extent_of(falling(stack)).bottom >= 19 - 2 * drops; }, 5000));
         ASSERT_TRUE(pad.send(stick_down.up));
         stack = occupied_now();
     }
@@ -223,11 +232,14 @@ TEST(Gamepad, PlaysTheMenusAndAGameToExit)
         SCOPED_TRACE(turn.what);
         const extent before = extent_of(falling(stack));
         cell_set after;
-        EXPECT_TRUE(use_until(pad, turn, [&] {
-            after = falling(stack);
-            return after.size() == 4 && extent_of(after).width() == before.height() &&
-                   extent_of(after).height() == before.width();
-        })) << "no turn: " << show_cells(after);
+        EXPECT_TRUE(use_until(pad, turn,
+                              [&] {
+                                  after = falling(stack);
+                                  return after.size() == 4 &&
+                                         extent_of(after).width() == before.height() &&
+                                         extent_of(after).height() == before.width();
+                              }))
+            << "no turn: " << show_cells(after);
     }
     save_screenshot("gamepad_play");
 

@@ -124,7 +124,8 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
 
     cell_set first;
     int type = wait_for_first_shape(first);
-    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows " << show_cells(first);
+    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows "
+                       << show_cells(first);
     for (const cell &c : first) {
         EXPECT_LE(c.row, 1);
         EXPECT_GE(c.col, 5);
@@ -176,7 +177,8 @@ TEST(Play, LeftAndRightMoveTheFallingShape)
                 return translation(before, after, dx, dy) && dx * m.direction >= 1 && dy >= 0;
             },
             2000);
-        EXPECT_TRUE(moved_sideways) << "before " << show_cells(before) << ", after " << show_cells(after);
+        EXPECT_TRUE(moved_sideways)
+            << "before " << show_cells(before) << ", after " << show_cells(after);
     }
 }
 

@@ -18,9 +18,11 @@
 #include <functional>
 #include <thread>
 
-namespace e2e {
+namespace e2e
+{
 
-namespace {
+namespace
+{
 
 /* The bound of the wait for the folder to be served. */
 constexpr int mount_timeout_ms = 10000;
@@ -69,8 +71,8 @@ pad_device::pad_device(int axes, int buttons)
     if (!wait_until([&] { return exists(control) || waitpid(pid_, nullptr, WNOHANG) == pid_; },
                     mount_timeout_ms) ||
         !exists(control)) {
-        problem_ = "the pad device server did not serve " + mount_.path() + " (its log: " + log +
-                   ")";
+        problem_ =
+            "the pad device server did not serve " + mount_.path() + " (its log: " + log + ")";
         home_.keep();
     }
 }

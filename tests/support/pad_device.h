@@ -13,7 +13,8 @@
 
 #include "temp_dir.h"
 
-namespace e2e {
+namespace e2e
+{
 
 /* Button and axis numbers of the common pad layout, as the Linux joystick
  * driver gives them. */
@@ -21,7 +22,8 @@ enum pad_button { pad_a = 0, pad_b = 1, pad_back = 6, pad_start = 7 };
 enum pad_axis { pad_stick_x = 0, pad_stick_y = 1, pad_dpad_x = 6, pad_dpad_y = 7 };
 constexpr int pad_axis_max = 32767;
 
-class pad_device {
+class pad_device
+{
   public:
     /* Mounts a pad of `axes` axes and `buttons` buttons in a fresh folder
      * and waits (bounded) for its files. problem() says why not, naming
@@ -32,7 +34,10 @@ class pad_device {
     pad_device &operator=(const pad_device &) = delete;
 
     /* Empty while the pad is served. */
-    const std::string &problem() const { return problem_; }
+    const std::string &problem() const
+    {
+        return problem_;
+    }
     /* The device file. */
     std::string path() const;
     /* A HOME whose allegro.cfg names the device as joystick 0; `extra` is

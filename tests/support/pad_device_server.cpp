@@ -134,8 +134,8 @@ bool run_command(const std::string &line)
     if (word == "button" && number < static_cast<long>(pad.buttons.size()) &&
         (value == 0 || value == 1)) {
         pad.buttons[number] = static_cast<int16_t>(value);
-        send_event(make_event(JS_EVENT_BUTTON, static_cast<uint8_t>(number),
-                              static_cast<int16_t>(value)));
+        send_event(
+            make_event(JS_EVENT_BUTTON, static_cast<uint8_t>(number), static_cast<int16_t>(value)));
         return true;
     }
     if (word == "axis" && number < static_cast<long>(pad.axes.size()) && value >= -32767 &&
@@ -210,8 +210,8 @@ int pad_open(const char *path, fuse_file_info *fi)
     reader &r = pad.readers[fi->fh];
     /* As the kernel's driver: the state of every button, then every axis. */
     for (size_t i = 0; i < pad.buttons.size(); i++)
-        r.queue.push_back(make_event(JS_EVENT_BUTTON | JS_EVENT_INIT, static_cast<uint8_t>(i),
-                                     pad.buttons[i]));
+        r.queue.push_back(
+            make_event(JS_EVENT_BUTTON | JS_EVENT_INIT, static_cast<uint8_t>(i), pad.buttons[i]));
     for (size_t i = 0; i < pad.axes.size(); i++)
         r.queue.push_back(
             make_event(JS_EVENT_AXIS | JS_EVENT_INIT, static_cast<uint8_t>(i), pad.axes[i]));
@@ -270,8 +270,7 @@ int pad_truncate(const char *path, off_t, fuse_file_info *)
     return std::strcmp(path, control_path) == 0 ? 0 : -EACCES;
 }
 
-int pad_ioctl(const char *, unsigned int cmd, void *, fuse_file_info *fi, unsigned int,
-              void *data)
+int pad_ioctl(const char *, unsigned int cmd, void *, fuse_file_info *fi, unsigned int, void *data)
 {
     std::lock_guard<std::mutex> hold(pad.lock);
     auto it = pad.readers.find(fi->fh);
@@ -353,8 +352,11 @@ int main(int argc, char **argv)
     ops.poll = pad_poll;
 
     /* Foreground, one thread: every call is short and none blocks. */
-    std::vector<char *> args = {argv[0], argv[1], const_cast<char *>("-f"),
-                                const_cast<char *>("-s"), const_cast<char *>("-o"),
+    std::vector<char *> args = {argv[0],
+                                argv[1],
+                                const_cast<char *>("-f"),
+                                const_cast<char *>("-s"),
+                                const_cast<char *>("-o"),
                                 const_cast<char *>("auto_unmount,fsname=quadfall-pad")};
     return fuse_main(static_cast<int>(args.size()), args.data(), &ops, nullptr);
 }

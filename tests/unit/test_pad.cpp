@@ -16,7 +16,8 @@
 #include "pad.h"
 #include "pad_device.h"
 
-namespace {
+namespace
+{
 
 constexpr pad_control button0{0, 0};
 
@@ -50,7 +51,8 @@ std::vector<std::string> held_controls()
     return held;
 }
 
-class Pad : public ::testing::Test {
+class Pad : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -205,11 +207,11 @@ TEST(PadControlNames, ReadAndWritten)
         pad_control control;
     };
     const name_case cases[] = {
-        {"button0", true, {0, 0}},      {"button31", true, {31, 0}},   {"BUTTON7", true, {7, 0}},
-        {"axis0-", true, {0, -1}},      {"axis14+", true, {14, 1}},    {"axis6+", true, {6, 1}},
-        {"button32", false, {}},        {"axis15-", false, {}},        {"axis1", false, {}},
-        {"button", false, {}},          {"button-1", false, {}},       {"button1x", false, {}},
-        {"axis1+-", false, {}},         {"button123", false, {}},      {"", false, {}},
+        {"button0", true, {0, 0}}, {"button31", true, {31, 0}}, {"BUTTON7", true, {7, 0}},
+        {"axis0-", true, {0, -1}}, {"axis14+", true, {14, 1}},  {"axis6+", true, {6, 1}},
+        {"button32", false, {}},   {"axis15-", false, {}},      {"axis1", false, {}},
+        {"button", false, {}},     {"button-1", false, {}},     {"button1x", false, {}},
+        {"axis1+-", false, {}},    {"button123", false, {}},    {"", false, {}},
         {"stick0-", false, {}},
     };
     for (const name_case &c : cases) {

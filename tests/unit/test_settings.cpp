@@ -1,14 +1,22 @@
 /*
  * The settings file: where the game looks for it, what it makes of real
  * files read through the library (the keys by the library's own names, a
- * key bound twice, the pad's controls by their names, the repeat's ranges), the library's allegro.cfg left in
- * force around it, and the [options] lines rewritten with every other line
- * kept. The library runs on the test program's X server, its keyboard
- * installed, as in the game.
+ * key bound twice, the pad's controls by their names, the repeat's
+ * ranges), the library's allegro.cfg left in force around it, and the
+ * [options] lines rewritten with every other line kept. The library runs
+ * on the test program's X server, its keyboard installed, as in the game.
  */
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,7 +26,8 @@
 #include "settings.h"
 #include "temp_dir.h"
 
-namespace {
+namespace
+{
 
 TEST(SettingsFile, ThePlayersConfigurationFolderOrTheFileGiven)
 {
@@ -55,8 +64,7 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
          "# mine\n[keys]\nleft = a\n\n[options]\nnext_shape = off\nmusic = on\n"},
         {"values replaced in place, comments kept",
          "[options]\n# shown?\n  MUSIC=on   \nnext_shape = maybe\n[repeat]\nmenu_delay = 3\n", true,
-         false,
-         "[options]\n# shown?\n  MUSIC = off\nnext_shape = on\n[repeat]\nmenu_delay = 3\n"},
+         false, "[options]\n# shown?\n  MUSIC = off\nnext_shape = on\n[repeat]\nmenu_delay = 3\n"},
         {"a missing one goes after the section's last setting",
          "[options]\nmusic = on\n\n[keys]\nleft = a\n", false, false,
          "[options]\nmusic = off\nnext_shape = off\n\n[keys]\nleft = a\n"},
@@ -65,8 +73,8 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
          "[Options]\nmusic = off\n[options]\nmusic = on\nnext_shape = on\n"},
         {"a name of another section is not touched", "[keys]\nmusic = on\n", true, true,
          "[keys]\nmusic = on\n\n[options]\nnext_shape = on\nmusic = on\n"},
-        {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true,
-         false, "[options]\r\nmusic = off\r\nnext_shape = on\n# end\n"},
+        {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true, false,
+         "[options]\r\nmusic = off\r\nnext_shape = on\n# end\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,19 +129,21 @@ TEST_F(LoadedSettings, KeysAreTheLibrarysNamesInAnyCase)
     EXPECT_EQ(key_by_name("Return"), KEY_ENTER);
     EXPECT_EQ(key_by_name("Jay"), 0);
     EXPECT_EQ(key_by_name(""), 0);
-    EXPECT_EQ(key_names({KEY_LEFT, KEY_J}), std::string(scancode_to_name(KEY_LEFT)) + " " +
-                                                scancode_to_name(KEY_J));
+    EXPECT_EQ(key_names({KEY_LEFT, KEY_J}),
+              std::string(scancode_to_name(KEY_LEFT)) + " " + scancode_to_name(KEY_J));
 
     const std::string said =
         load("[keys]\nturn_clockwise = J UP\nleft = a\n  RIGHT=d d\ndrop = s\nmenu_down = s\n");
     EXPECT_EQ(said, "");
     EXPECT_EQ(action_keys(action_turn_clockwise), (std::vector<int>{KEY_J, KEY_UP}));
     EXPECT_EQ(action_keys(action_left), std::vector<int>{KEY_A});
-    EXPECT_EQ(action_keys(action_right), std::vector<int>{KEY_D}) << "a key named twice counts once";
+    EXPECT_EQ(action_keys(action_right), std::vector<int>{KEY_D})
+        << "a key named twice counts once";
     /* One key for two actions of different screens: both have it. */
     EXPECT_EQ(action_keys(action_drop), std::vector<int>{KEY_S});
     EXPECT_EQ(action_keys(action_menu_down), std::vector<int>{KEY_S});
-    EXPECT_EQ(action_keys(action_turn_anticlockwise), default_action_keys(action_turn_anticlockwise));
+    EXPECT_EQ(action_keys(action_turn_anticlockwise),
+              default_action_keys(action_turn_anticlockwise));
 }
 
 TEST_F(LoadedSettings, AKeyOfTwoActionsOfOneScreenLeavesBothOnTheirDefaults)
@@ -142,12 +152,15 @@ TEST_F(LoadedSettings, AKeyOfTwoActionsOfOneScreenLeavesBothOnTheirDefaults)
      * has taken: right goes back too. */
     const std::string said = load("[keys]\nleft = j\nright = Left\nyes = Return\n");
     const std::string file = path();
-    EXPECT_EQ(said, "quadfall: " + file + ":2: key j is bound to both left (line 2) and "
-                    "turn_clockwise (its default), read on the same screen; both keep their "
-                    "defaults (Left KP_Left; j)\n"
-                    "quadfall: " + file + ":3: key Left is bound to both left (its default) and "
-                    "right (line 3), read on the same screen; both keep their defaults (Left "
-                    "KP_Left; Right KP_Right)\n");
+    EXPECT_EQ(said, "quadfall: " + file +
+                        ":2: key j is bound to both left (line 2) and "
+                        "turn_clockwise (its default), read on the same screen; both keep their "
+                        "defaults (Left KP_Left; j)\n"
+                        "quadfall: " +
+                        file +
+                        ":3: key Left is bound to both left (its default) and "
+                        "right (line 3), read on the same screen; both keep their defaults (Left "
+                        "KP_Left; Right KP_Right)\n");
     for (int a = 0; a < action_count; a++) {
         if (a != action_yes) {
             EXPECT_EQ(action_keys(a), default_action_keys(a)) << action_name(a);
@@ -167,12 +180,17 @@ TEST_F(LoadedSettings, PadControlsAreBoundByTheirNamesAndCheckedAsKeysAre)
         std::vector<pad_control> controls;
         std::string said; /* after "quadfall: FILE:" */
     } cases[] = {
-        {"buttons and axis directions", "turn_clockwise = button2 BUTTON3\nleft = axis3-\n",
-         action_turn_clockwise, {{2, 0}, {3, 0}}, ""},
+        {"buttons and axis directions",
+         "turn_clockwise = button2 BUTTON3\nleft = axis3-\n",
+         action_turn_clockwise,
+         {{2, 0}, {3, 0}},
+         ""},
         {"an action of another screen may share a control (Back leaves menus)",
-         "turn_clockwise = button6\n", action_turn_clockwise, {{6, 0}}, ""},
-        {"a control named twice counts once", "drop = axis7+ axis7+\n", action_drop,
-         {{7, 1}}, ""},
+         "turn_clockwise = button6\n",
+         action_turn_clockwise,
+         {{6, 0}},
+         ""},
+        {"a control named twice counts once", "drop = axis7+ axis7+\n", action_drop, {{7, 1}}, ""},
         {"no such control", "drop = axis7\n", action_drop, default_action_pad(action_drop),
          "2: drop: no pad control is named 'axis7' (button0 .. button31, axis0- .. axis14+); "
          "drop keeps its default (axis1+ axis7+)\n"},
@@ -234,6 +252,99 @@ TEST_F(LoadedSettings, RepeatValuesInTheirRangesAndNoOthers)
         EXPECT_EQ(*c.value, c.wanted);
         EXPECT_EQ(said, *c.problem ? "quadfall: " + path() + ":2: " + c.problem + "\n" : "");
     }
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(LoadedSettings, OptionsAreWrittenIntoTheFileOrItsNewFolder)
+{
+    /* The player's configuration folder is made where it is missing. */
+    const std::string fresh = dir_ / "config/quadfall/quadfall.cfg";
+    load_settings(fresh, true);
+    music_flag = 0;
+    ::testing::internal::CaptureStderr();
+    remember_options();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(file_text(fresh), "[options]\nnext_shape = on\nmusic = off\n");
+
+    /* A link to the file stays a link, and the file it leads to is
+     * written; no temporary file is left beside it. */
+    const std::string link = dir_ / "link.cfg";
+    ASSERT_EQ(symlink(fresh.c_str(), link.c_str()), 0);
+    load_settings(link, false);
+    next_shape_flag = 0;
+    remember_options();
+    struct stat st;
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(file_text(fresh), "[options]\nnext_shape = off\nmusic = off\n");
+    int entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir_ / "config/quadfall"))
+        entries += e.path().filename() == "quadfall.cfg" ? 1 : 100;
+    EXPECT_EQ(entries, 1) << "a temporary file was left";
+}
+
+TEST_F(LoadedSettings, AFileThatCannotBeWrittenIsSaidOnceAndTheGameGoesOn)
+{
+    const std::string folder = dir_ / "folder.cfg";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ::testing::internal::CaptureStderr();
+    load_settings(folder, false);
+    remember_options();
+    remember_options();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quadfall: " + folder +
+                  ": is a folder, not a settings file; playing with the "
+                  "default settings\n"
+                  "quadfall: the settings file " +
+                  folder +
+                  " cannot be written (Is a directory); "
+                  "the options are not remembered\n");
+
+    /* With no HOME there is no file to write: said once too. */
+    ::testing::internal::CaptureStderr();
+    load_settings("", true);
+    remember_options();
+    remember_options();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "quadfall: no folder for the settings file (HOME is not set); the options are not "
+              "remembered\n");
+}
+
+/* The example file says nothing as it comes; with the first line of each
+ * setting it shows taken out of its comment, it gives every default. */
+TEST_F(LoadedSettings, TheExampleFileShowsTheDefaults)
+{
+    const std::string example = file_text(QUADFALL_SOURCE_DIR "/packaging/quadfall.cfg");
+    ASSERT_NE(example, "");
+    EXPECT_EQ(load(example), "");
+
+    std::istringstream in(example);
+    std::string text, line;
+    std::set<std::string> shown;
+    while (std::getline(in, line)) {
+        const size_t equals = line.find(" = ");
+        if (line.rfind("# ", 0) == 0 && equals != std::string::npos &&
+            line.find(' ', 2) == equals && shown.insert(line.substr(2, equals - 2)).second)
+            line = line.substr(2);
+        text += line + "\n";
+    }
+    EXPECT_EQ(shown.size(), static_cast<size_t>(action_count + 4 + 2)) << "settings shown";
+    sideways_delay = sideways_interval = menu_delay = menu_interval = -1;
+    next_shape_flag = music_flag = -1;
+    EXPECT_EQ(load(text), "");
+    for (int a = 0; a < action_count; a++)
+        EXPECT_EQ(action_keys(a), default_action_keys(a)) << action_name(a);
+    EXPECT_EQ(sideways_delay, 9);
+    EXPECT_EQ(sideways_interval, 11);
+    EXPECT_EQ(menu_delay, 10);
+    EXPECT_EQ(menu_interval, 11);
+    EXPECT_EQ(next_shape_flag, 1);
+    EXPECT_EQ(music_flag, 1);
 }
 
 /* The library's own set-up stays its current configuration: what it holds
