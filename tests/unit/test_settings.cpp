@@ -324,21 +324,27 @@ TEST_F(LoadedSettings, TheExampleFileShowsTheDefaults)
     EXPECT_EQ(load(example), "");
 
     std::istringstream in(example);
-    std::string text, line;
-    std::set<std::string> shown;
+    std::string text, line, section;
+    std::set<std::string> shown; /* section/name */
     while (std::getline(in, line)) {
         const size_t equals = line.find(" = ");
+        if (line.rfind("[", 0) == 0)
+            section = line;
         if (line.rfind("# ", 0) == 0 && equals != std::string::npos &&
-            line.find(' ', 2) == equals && shown.insert(line.substr(2, equals - 2)).second)
+            line.find(' ', 2) == equals &&
+            shown.insert(section + line.substr(2, equals - 2)).second)
             line = line.substr(2);
         text += line + "\n";
     }
-    EXPECT_EQ(shown.size(), static_cast<size_t>(action_count + 4 + 2)) << "settings shown";
+    EXPECT_EQ(shown.size(), static_cast<size_t>(2 * action_count + 4 + 2)) << "settings shown";
     sideways_delay = sideways_interval = menu_delay = menu_interval = -1;
     next_shape_flag = music_flag = -1;
     EXPECT_EQ(load(text), "");
-    for (int a = 0; a < action_count; a++)
+    for (int a = 0; a < action_count; a++) {
         EXPECT_EQ(action_keys(a), default_action_keys(a)) << action_name(a);
+        EXPECT_EQ(pad_control_names(action_pad(a)), pad_control_names(default_action_pad(a)))
+            << action_name(a);
+    }
     EXPECT_EQ(sideways_delay, 9);
     EXPECT_EQ(sideways_interval, 11);
     EXPECT_EQ(menu_delay, 10);
