@@ -231,6 +231,9 @@ int wait_for_answer()
 
 void wait_for_back_or_choose(int main_enter_only)
 {
+    /* A pad button held as the screen comes, A turning the last shape of
+     * a game, say, does not pass it. */
+    pad_ignore_held();
     for (;;) {
         end_if_window_closed();
         pad_poll();

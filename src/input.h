@@ -110,7 +110,8 @@ int wait_for_key();
 
 /* Waits, sleeping between polls, until back or choose is held; with
  * main_enter_only, the keypad's Enter does not count, whatever it is bound
- * to. The pad's hold that ended the wait does not act on what follows. */
+ * to. The pad counts only for a press that begins during the wait, and its
+ * hold that ended the wait does not act on what follows. */
 void wait_for_back_or_choose(int main_enter_only);
 
 #endif

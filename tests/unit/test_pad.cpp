@@ -2,17 +2,22 @@
  * The gamepad module over the library's own Linux joystick driver, with a
  * pad served through FUSE (support/pad_device.h): what the driver finds,
  * which controls are held for each button and axis position, a hold that
- * is ignored until let go, a pad that goes, no pad at all, and
+ * is ignored until let go (and a waiting screen that takes only a press
+ * begun on it), a pad that goes, no pad at all, and
  * the names of the controls.
  */
 #include <gtest/gtest.h>
 
 #include <allegro.h>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "game_display.h"
+#include "input.h"
 #include "pad.h"
 #include "pad_device.h"
 
@@ -137,6 +142,30 @@ TEST_F(Pad, AHoldIgnoredCountsAsUpUntilLetGo)
     ASSERT_TRUE(device->button(7, true));
     pad_poll();
     EXPECT_EQ(held_controls(), (std::vector<std::string>{"button0", "button7"}));
+}
+
+/* A screen that waits for back or choose (the game-over frame, a menu
+ * screen) is passed only by a press that begins on it: A held from play
+ * on, then let go and pressed again. */
+TEST_F(Pad, AWaitingScreenTakesOnlyAPressThatBeganOnIt)
+{
+    ASSERT_TRUE(device->button(0, true));
+    pad_poll();
+    ASSERT_TRUE(action_held(action_choose));
+    std::atomic<bool> pressed_again{false};
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        device->button(0, false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pressed_again = true;
+        device->button(0, true);
+    });
+    wait_for_back_or_choose(0);
+    EXPECT_TRUE(pressed_again) << "the wait ended on the hold it began with";
+    player.join();
+    /* The press that ended it does not go on choosing. */
+    pad_poll();
+    EXPECT_FALSE(action_held(action_choose));
 }
 
 TEST_F(Pad, AHoldAsThePadArrivesDoesNotActUntilLetGo)
