@@ -141,7 +141,7 @@ std::set<playfield::cell> occupied_cell_set(const screen_image &img)
 
 std::set<playfield::cell> occupied_now()
 {
-    return occupied_cell_set(grab_screen());
+    return occupied_cell_set(grab_picture(100, 100, 210, 300));
 }
 
 std::string show_cells(const std::set<playfield::cell> &cells)

@@ -50,7 +50,8 @@ bool options_shown(const screen_image &img);
 
 /* The playfield's cells that show a block. */
 std::set<playfield::cell> occupied_cell_set(const screen_image &img);
-/* The playfield's cells that show a block now. */
+/* The playfield's cells that show a block now, read from the playfield
+ * alone: quick enough to follow a shape from move to move. */
 std::set<playfield::cell> occupied_now();
 /* "(col,row) ..." of the cells, for messages. */
 std::string show_cells(const std::set<playfield::cell> &cells);

@@ -284,6 +284,7 @@ TEST(Gamepad, APadThatGoesDuringPlayOpensTheQuitPromptAndLeavesNothingHeld)
     ASSERT_TRUE(pad.unplug());
     EXPECT_TRUE(wait_until(quit_prompt_up, 5000)) << "no quit prompt when the pad went";
     ASSERT_TRUE(g.running()) << "the game ended when the pad went";
+    save_screenshot("gamepad_gone");
 
     /* N goes on playing: the shape falls, straight down, the hold gone. */
     sleep_ms(100);
