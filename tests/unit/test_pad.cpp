@@ -222,7 +222,8 @@ TEST(PadAbsent, NoDeviceNoDriver)
     set_config_string("joystick", "joystick_device_0", (empty / "js0").c_str());
     EXPECT_EQ(pad_install(), 0);
     EXPECT_FALSE(pad_present());
-    EXPECT_EQ(num_joysticks, 0);
+    /* The library's joystick driver is not started at all. */
+    EXPECT_EQ(joystick_driver, nullptr);
     EXPECT_EQ(pad_poll(), 0);
     EXPECT_FALSE(pad_held(button0));
     set_config_string("joystick", "joystick_device_0", nullptr);
