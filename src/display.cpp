@@ -16,6 +16,7 @@
 #include "colours.h"
 #include "datacheck.h"
 #include "desktop.h"
+#include "ending.h"
 #include "game.h"
 #include "gamedata.h"
 #include "global.h"
@@ -387,7 +388,7 @@ void title_screen_display_init()
     fade_in(palette_of(GD_PAL_TITLE), fade_speed);
     if (music_flag == 1)
         play_title_music();
-    rest(600);
+    rest_or_end(600);
     expand_menu_box();
 }
 
@@ -487,6 +488,7 @@ void title_screen_menu()
 void expand_menu_box()
 {
     for (int bottom = menu_box_top; bottom <= 399; bottom += 10) {
+        end_if_asked();
         draw_menu_picture(bottom);
         vsync();
         show_buffer();
@@ -496,6 +498,7 @@ void expand_menu_box()
 void shrink_menu_box()
 {
     for (int bottom = menu_box_open; bottom > menu_box_top; bottom -= 10) {
+        end_if_asked();
         draw_menu_picture(bottom);
         vsync();
         show_buffer();
@@ -510,7 +513,7 @@ void options_screen()
         pad_poll();
         if (action_held(action_back) || action_held(action_choose))
             break;
-        end_if_window_closed();
+        end_if_asked();
         text("OPTIONS", 265, 190, item_colour);
         if (action_held(action_menu_down))
             inner_menu_position = 1;

@@ -8,16 +8,11 @@
  * was chosen. */
 void game_run();
 
-/* Releases what the display holds, once after the last cycle. */
+/* Releases what the display and the pad hold, once after the last cycle. */
 void game_shutdown();
 
 /* Called by the library, on a thread of its own, when the player presses
  * the close button of the game's window: raises close_button_flag. */
 void close_button_pressed();
-
-/* Ends the program as EXIT does (the music stopped, the screen faded out,
- * everything released, status 0) if the window's close button has been
- * pressed. The loops that wait for the player call it. */
-void end_if_window_closed();
 
 #endif

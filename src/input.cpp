@@ -10,7 +10,7 @@
 
 #include "desktop.h"
 #include "display.h"
-#include "game.h"
+#include "ending.h"
 #include "global.h"
 
 namespace {
@@ -198,7 +198,7 @@ int key_plays_action(int scancode, int action)
 int wait_for_key()
 {
     while (!keypressed()) {
-        end_if_window_closed();
+        end_if_asked();
         rest(key_poll_ms);
     }
     return readkey();
@@ -211,7 +211,7 @@ int wait_for_answer()
     clear_keybuf();
     pad_ignore_held();
     for (;;) {
-        end_if_window_closed();
+        end_if_asked();
         pad_poll();
         if (pad_plays(action_yes) || pad_plays(action_no)) {
             const int answer = pad_plays(action_yes) ? action_yes : action_no;
@@ -235,7 +235,7 @@ void wait_for_back_or_choose(int main_enter_only)
      * a game, say, does not pass it. */
     pad_ignore_held();
     for (;;) {
-        end_if_window_closed();
+        end_if_asked();
         pad_poll();
         if (action_held(action_back) || pad_plays(action_choose))
             break;
