@@ -22,6 +22,7 @@
 #include "global.h"
 #include "highscore.h"
 #include "input.h"
+#include "pad.h"
 #include "settings.h"
 
 BITMAP *buffer = nullptr;
@@ -453,6 +454,7 @@ void title_screen_main_menu()
     wait_for_frame();
     draw_menu_picture(menu_box_open);
 
+    pad_poll();
     int up = action_held(action_menu_up);
     int down = action_held(action_menu_down);
     if (up || down) {
@@ -483,6 +485,9 @@ void title_screen_main_menu()
      * again. */
     if (!action_held(action_choose))
         return;
+    /* The pad's choice acts once: held on, it does not choose again, nor
+     * turn the first shape. */
+    pad_ignore_held();
     play_sample(static_cast<SAMPLE *>(data[GD_SND_CONFIRM].dat), 255, 175, 1000, 0);
     switch (menu_position) {
     case 0:
@@ -552,7 +557,10 @@ void options_screen()
 {
     int inner_menu_position = 0;
     expand_menu_box();
-    while (!(action_held(action_back) || action_held(action_choose))) {
+    for (;;) {
+        pad_poll();
+        if (action_held(action_back) || action_held(action_choose))
+            break;
         end_if_asked();
         text("OPTIONS", 265, 190, item_colour);
         if (action_held(action_menu_down))
@@ -588,6 +596,7 @@ void options_screen()
         text(next_shape_flag == 1 ? "ON" : "OFF", 370, inner_menu_array[0], item_colour);
         text(music_flag == 1 ? "ON" : "OFF", 370, inner_menu_array[1], item_colour);
     }
+    pad_ignore_held();
     shrink_menu_box();
 }
 
@@ -608,23 +617,16 @@ void help_screen()
 
 void quit_y_n()
 {
-    for (;;) {
-        draw_game_areas_2(235, 150, 150, 75);
-        text("QUIT Y/N", 271, 188, play_text_colour);
-        vsync();
-        show_buffer();
+    draw_game_areas_2(235, 150, 150, 75);
+    text("QUIT Y/N", 271, 188, play_text_colour);
+    vsync();
+    show_buffer();
 
-        /* Keys typed before the prompt, Escape included, do not answer it. */
-        clear_keybuf();
-        int ans = wait_for_key() >> 8;
-        if (key_plays_action(ans, action_yes)) {
-            game_end_flag = 1;
-            if (music_flag == 1)
-                stop_midi();
-            fade_out(fade_speed);
-            return;
-        }
-        if (key_plays_action(ans, action_no))
-            return;
+    /* What was typed or held before the prompt does not answer it. */
+    if (wait_for_answer() == action_yes) {
+        game_end_flag = 1;
+        if (music_flag == 1)
+            stop_midi();
+        fade_out(fade_speed);
     }
 }

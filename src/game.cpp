@@ -12,10 +12,14 @@
 #include "global.h"
 #include "input.h"
 #include "objects.h"
+#include "pad.h"
 #include "shape.h"
 
 void game_run()
 {
+    /* A pad plugged in, or back, since the last cycle joins here. */
+    pad_install();
+
     /* The first shape and the preview are chosen before the menu shows. */
     objects_init();
     display_init();
@@ -60,6 +64,7 @@ void game_run()
 void game_shutdown()
 {
     display_shutdown();
+    pad_remove();
 }
 
 void close_button_pressed()

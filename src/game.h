@@ -8,7 +8,7 @@
  * was chosen. */
 void game_run();
 
-/* Releases what the display holds, once after the last cycle. */
+/* Releases what the display and the pad hold, once after the last cycle. */
 void game_shutdown();
 
 /* Called by the library inside its handling of the X server's events (on

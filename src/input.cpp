@@ -1,6 +1,7 @@
 /*
- * input.cpp: the action table and the library's key-state array. An action
- * counts while a key bound to it is held, not per press.
+ * input.cpp: the action table, the library's key-state array and the pad.
+ * An action counts while a key or pad control bound to it is held, not per
+ * press.
  */
 #include "input.h"
 
@@ -20,29 +21,46 @@ struct action_row {
     const char *name;
     int screens;
     std::vector<int> default_keys;
+    std::vector<pad_control> default_pad;
     std::vector<int> keys;
+    std::vector<pad_control> pad;
 };
 
-/* The defaults are the game's own keys. The numeric keypad's arrows and
+/* The pad's controls of the common layout. */
+constexpr pad_control pad_a{0, 0}, pad_b{1, 0}, pad_back{6, 0}, pad_start{7, 0};
+constexpr pad_control stick_left{0, -1}, stick_right{0, 1}, stick_up{1, -1}, stick_down{1, 1};
+constexpr pad_control dpad_left{6, -1}, dpad_right{6, 1}, dpad_up{7, -1}, dpad_down{7, 1};
+
+/* The default keys are the game's own. The numeric keypad's arrows and
  * Enter count as the arrow keys and Enter. */
 action_row actions[action_count] = {
-    {"left", screen_play | screen_menus, {KEY_LEFT, KEY_4_PAD}, {}},
-    {"right", screen_play | screen_menus, {KEY_RIGHT, KEY_6_PAD}, {}},
-    {"drop", screen_play, {KEY_DOWN, KEY_2_PAD}, {}},
-    {"turn_clockwise", screen_play, {KEY_J}, {}},
-    {"turn_anticlockwise", screen_play, {KEY_K}, {}},
-    {"quit_prompt", screen_play, {KEY_ESC}, {}},
-    {"menu_up", screen_menus, {KEY_UP, KEY_8_PAD}, {}},
-    {"menu_down", screen_menus, {KEY_DOWN, KEY_2_PAD}, {}},
-    {"choose", screen_menus, {KEY_ENTER, KEY_ENTER_PAD}, {}},
-    {"back", screen_menus, {KEY_ESC}, {}},
-    {"yes", screen_prompt, {KEY_Y}, {}},
-    {"no", screen_prompt, {KEY_N}, {}},
+    {"left", screen_play | screen_menus, {KEY_LEFT, KEY_4_PAD}, {stick_left, dpad_left}, {}, {}},
+    {"right", screen_play | screen_menus, {KEY_RIGHT, KEY_6_PAD}, {stick_right, dpad_right}, {},
+     {}},
+    {"drop", screen_play, {KEY_DOWN, KEY_2_PAD}, {stick_down, dpad_down}, {}, {}},
+    {"turn_clockwise", screen_play, {KEY_J}, {pad_a}, {}, {}},
+    {"turn_anticlockwise", screen_play, {KEY_K}, {pad_b}, {}, {}},
+    {"quit_prompt", screen_play, {KEY_ESC}, {pad_start}, {}, {}},
+    {"menu_up", screen_menus, {KEY_UP, KEY_8_PAD}, {stick_up, dpad_up}, {}, {}},
+    {"menu_down", screen_menus, {KEY_DOWN, KEY_2_PAD}, {stick_down, dpad_down}, {}, {}},
+    {"choose", screen_menus, {KEY_ENTER, KEY_ENTER_PAD}, {pad_a, pad_start}, {}, {}},
+    {"back", screen_menus, {KEY_ESC}, {pad_b, pad_back}, {}, {}},
+    {"yes", screen_prompt, {KEY_Y}, {pad_a}, {}, {}},
+    {"no", screen_prompt, {KEY_N}, {pad_b, pad_start}, {}, {}},
 };
 
 bool known_action(int action)
 {
     return action >= 0 && action < action_count;
+}
+
+/* Nonzero while a pad control bound to the action is held. */
+int pad_plays(int action)
+{
+    for (pad_control c : actions[action].pad)
+        if (pad_held(c))
+            return 1;
+    return 0;
 }
 
 /* The table starts with every action on its defaults. */
@@ -96,8 +114,41 @@ void bind_action_keys(int action, const std::vector<int> &keys)
 
 void reset_action_keys()
 {
-    for (action_row &row : actions)
+    for (action_row &row : actions) {
         row.keys = row.default_keys;
+        row.pad = row.default_pad;
+    }
+}
+
+const std::vector<pad_control> &default_action_pad(int action)
+{
+    static const std::vector<pad_control> none;
+    return known_action(action) ? actions[action].default_pad : none;
+}
+
+const std::vector<pad_control> &action_pad(int action)
+{
+    static const std::vector<pad_control> none;
+    return known_action(action) ? actions[action].pad : none;
+}
+
+void bind_action_pad(int action, const std::vector<pad_control> &controls)
+{
+    if (known_action(action))
+        actions[action].pad = controls;
+}
+
+std::string pad_control_names(const std::vector<pad_control> &controls)
+{
+    std::string names;
+    for (pad_control c : controls) {
+        char name[16];
+        pad_control_name(c, name, sizeof name);
+        if (!names.empty())
+            names += ' ';
+        names += name;
+    }
+    return names;
 }
 
 int key_by_name(const std::string &name)
@@ -131,7 +182,7 @@ int action_held(int action)
     for (int k : actions[action].keys)
         if (key[k])
             return 1;
-    return 0;
+    return pad_plays(action);
 }
 
 int key_plays_action(int scancode, int action)
@@ -155,25 +206,59 @@ int wait_for_key()
     }
 }
 
-void wait_for_back_or_choose(int main_enter_only)
+int wait_for_answer()
 {
+    /* Keys typed before the prompt, Escape included, do not answer it; nor
+     * does the pad's Start that opened it, until let go. */
+    clear_keybuf();
+    pad_ignore_held();
     for (;;) {
         end_if_asked();
         take_in_input();
-        if (action_held(action_back))
-            return;
-        for (int k : actions[action_choose].keys)
-            if (key[k] && !(main_enter_only && k == KEY_ENTER_PAD))
-                return;
+        pad_poll();
+        if (pad_plays(action_yes) || pad_plays(action_no)) {
+            const int answer = pad_plays(action_yes) ? action_yes : action_no;
+            pad_ignore_held();
+            return answer;
+        }
+        while (keypressed()) {
+            const int scancode = readkey() >> 8;
+            if (key_plays_action(scancode, action_yes))
+                return action_yes;
+            if (key_plays_action(scancode, action_no))
+                return action_no;
+        }
         rest(key_poll_ms);
     }
 }
 
+void wait_for_back_or_choose(int main_enter_only)
+{
+    /* A pad button held as the screen comes, A turning the last shape of
+     * a game, say, does not pass it. */
+    pad_ignore_held();
+    for (;;) {
+        end_if_asked();
+        take_in_input();
+        pad_poll();
+        if (action_held(action_back) || pad_plays(action_choose))
+            break;
+        int chosen = 0;
+        for (int k : actions[action_choose].keys)
+            chosen = chosen || (key[k] && !(main_enter_only && k == KEY_ENTER_PAD));
+        if (chosen)
+            break;
+        rest(key_poll_ms);
+    }
+    pad_ignore_held();
+}
+
 void input_update()
 {
-    /* A player who leaves the game's window finds it waiting at the
-     * prompt, as after Escape. */
-    if (action_held(action_quit_prompt) || window_left())
+    /* A player who leaves the game's window, or whose pad goes, finds the
+     * game waiting at the prompt, as after Escape. */
+    const int pad_gone = pad_poll();
+    if (action_held(action_quit_prompt) || window_left() || pad_gone)
         quit_y_n();
 
     /* Taken after the prompt too, whatever the answer, so the snapshots

@@ -6,16 +6,16 @@
  * and screens ask whether an action is held.
  *
  * The table is actions x sources: action_held(a) is nonzero while any
- * source bound to a is held. Keys are the sources today; another kind of
- * source (a gamepad's buttons and axes) joins by adding its own column to
- * the table in input.cpp and its own test to action_held, with the same
- * action numbers, names and screens.
+ * source bound to a is held. The sources are keys, and the controls of a
+ * gamepad (pad.h): its buttons and the directions of its axes.
  */
 #ifndef INPUT_H_INCLUDED
 #define INPUT_H_INCLUDED
 
 #include <string>
 #include <vector>
+
+#include "pad.h"
 
 /* The actions, in the order of the settings file's [keys] section. The
  * numbers are stable: 0 .. action_count - 1. */
@@ -63,8 +63,22 @@ const std::vector<int> &default_action_keys(int action);
 const std::vector<int> &action_keys(int action);
 /* Binds `keys` to the action, in place of what it had. */
 void bind_action_keys(int action, const std::vector<int> &keys);
-/* Every action back to its default keys. */
+/* Every action back to its default keys and pad controls. */
 void reset_action_keys();
+
+/* The pad controls that play an action when the settings bind none: the
+ * common pad layout, as the Linux joystick driver numbers it. The left
+ * stick (axes 0, 1) and the D-pad (axes 6, 7) move; A (button 0) turns
+ * clockwise, chooses and answers yes; B (1) turns anticlockwise, leaves a
+ * screen and answers no; Start (7) opens the quit prompt, chooses and
+ * answers no; Back (6) leaves a screen. */
+const std::vector<pad_control> &default_action_pad(int action);
+/* The pad controls bound to the action now. */
+const std::vector<pad_control> &action_pad(int action);
+/* Binds `controls` to the action, in place of what it had. */
+void bind_action_pad(int action, const std::vector<pad_control> &controls);
+/* The names of `controls` (pad_control_name), separated by spaces. */
+std::string pad_control_names(const std::vector<pad_control> &controls);
 
 /* The scancode of the key the library names `name` (scancode_to_name, in
  * any case: "Up", "UP", "j", "KP_Enter"), or 0. Needs the keyboard
@@ -73,14 +87,22 @@ int key_by_name(const std::string &name);
 /* The library's names of `keys`, separated by spaces. */
 std::string key_names(const std::vector<int> &keys);
 
-/* Nonzero while a source bound to the action is held. */
+/* Nonzero while a source bound to the action is held. The pad counts as
+ * at its latest read (pad_poll), which each loop that asks makes once a
+ * pass. */
 int action_held(int action);
 /* Nonzero if `scancode` is one of the keys bound to the action. */
 int key_plays_action(int scancode, int action);
 
-/* Opens the quit prompt if quit_prompt is held (or the window has lost the
- * keyboard), then copies the play actions into the key snapshots. */
+/* Reads the pad, then opens the quit prompt if quit_prompt is held (or the
+ * window has lost the keyboard, or the pad has gone), then copies the play
+ * actions into the key snapshots. */
 void input_update();
+
+/* Waits, sleeping between polls, for a key or pad control of yes or no;
+ * returns action_yes or action_no. What is held as it starts does not
+ * answer: keys typed before, and pad controls until let go. */
+int wait_for_answer();
 
 /* Waits for one key press and returns it as readkey does: key code in the
  * bits from 8 up, character in the low 8 bits. Sleeps between polls. */
@@ -88,7 +110,8 @@ int wait_for_key();
 
 /* Waits, sleeping between polls, until back or choose is held; with
  * main_enter_only, the keypad's Enter does not count, whatever it is bound
- * to. */
+ * to. The pad counts only for a press that begins during the wait, and its
+ * hold that ended the wait does not act on what follows. */
 void wait_for_back_or_choose(int main_enter_only);
 
 #endif

@@ -29,6 +29,7 @@
 
 #include "global.h"
 #include "input.h"
+#include "pad.h"
 
 namespace
 {
@@ -182,104 +183,131 @@ long whole_number(const std::string &text, long low, long high)
     return n >= low && n <= high ? n : -1;
 }
 
-/* What the file binds, action by action: the keys, and the line that bound
- * them (0: the default). */
-struct key_binding {
-    std::vector<int> keys;
+/* What the file binds, action by action: the sources (keys, or pad
+ * controls), and the line that bound them (0: the default). */
+template <typename T> struct binding {
+    std::vector<T> sources;
     int line = 0;
 };
+using key_binding = binding<int>;
+using pad_binding = binding<pad_control>;
 
-std::string default_keys_text(int action)
+/* One kind of source: its defaults, its names, its word in messages, and
+ * how one is read from its name: false, with what is wrong, for a name
+ * that names none the game takes. */
+template <typename T> struct source_kind {
+    const char *what;
+    const std::vector<T> &(*defaults)(int action);
+    std::string (*names)(const std::vector<T> &sources);
+    bool (*read)(const std::string &name, T &source, std::string &problem);
+};
+
+bool read_key(const std::string &name, int &k, std::string &problem)
 {
-    return std::string(action_name(action)) + " keeps its default (" +
-           key_names(default_action_keys(action)) + ")";
+    k = key_by_name(name);
+    if (k == 0)
+        problem = "no key is named '" + name +
+                  "' (keys are named as the library names them: Left, Up, j, space, Return, "
+                  "KP_Enter, ...)";
+    else if (k == KEY_F11)
+        problem = "F11 switches between full screen and the window";
+    return problem.empty();
 }
 
-/* [keys] name = value, the value as the library read it. */
-void read_key_setting(int line, int action, const std::string &value, key_binding &binding)
+bool read_pad_control(const std::string &name, pad_control &c, std::string &problem)
 {
+    if (pad_control_from_name(name.c_str(), &c))
+        return true;
+    problem = "no pad control is named '" + name + "' (button0 .. button31, axis0- .. axis14+)";
+    return false;
+}
+
+const source_kind<int> keys_kind = {"key", default_action_keys, key_names, read_key};
+const source_kind<pad_control> pad_kind = {"pad control", default_action_pad, pad_control_names,
+                                           read_pad_control};
+
+/* [keys] or [pad] name = value, the value as the library read it. */
+template <typename T>
+void read_sources_setting(const source_kind<T> &kind, int line, int action,
+                          const std::string &value, binding<T> &bound)
+{
+    const std::string keeps = std::string(action_name(action)) + " keeps its default (" +
+                              kind.names(kind.defaults(action)) + ")";
     const std::vector<std::string> names = words(value);
     if (names.empty()) {
-        say(line,
-            std::string(action_name(action)) + ": no key given; " + default_keys_text(action));
+        say(line, std::string(action_name(action)) + ": no " + kind.what + " given; " + keeps);
         return;
     }
-    std::vector<int> keys;
+    std::vector<T> sources;
     for (const std::string &name : names) {
-        const int k = key_by_name(name);
-        if (k == 0) {
-            say(line, std::string(action_name(action)) + ": no key is named '" + name +
-                          "' (keys are named as the library names them: Left, Up, j, space, "
-                          "Return, KP_Enter, ...); " +
-                          default_keys_text(action));
+        T source{};
+        std::string problem;
+        if (!kind.read(name, source, problem)) {
+            say(line, std::string(action_name(action)) + ": " + problem + "; " + keeps);
             return;
         }
-        if (k == KEY_F11) {
-            say(line, std::string(action_name(action)) +
-                          ": F11 switches between full screen and the window; " +
-                          default_keys_text(action));
-            return;
-        }
-        bool seen = false;
-        for (int earlier : keys)
-            seen = seen || earlier == k;
-        if (!seen)
-            keys.push_back(k);
+        if (std::find(sources.begin(), sources.end(), source) == sources.end())
+            sources.push_back(source);
     }
-    binding.keys = keys;
-    binding.line = line;
+    bound.sources = sources;
+    bound.line = line;
 }
 
-/* The keys the action plays with: the file's, or its default. */
-const std::vector<int> &keys_of(const key_binding bindings[], int action)
+/* The sources the action plays with: the file's, or its default. */
+template <typename T>
+const std::vector<T> &sources_of(const source_kind<T> &kind, const binding<T> bindings[],
+                                 int action)
 {
-    return bindings[action].line ? bindings[action].keys : default_action_keys(action);
+    return bindings[action].line ? bindings[action].sources : kind.defaults(action);
 }
 
-/* A key shared by two actions read on one screen: the first such key of
- * the pair, or 0. */
-int shared_key(const key_binding bindings[], int a, int b)
+/* A source shared by two actions read on one screen: true, with the first
+ * such source of the pair in `shared`. */
+template <typename T>
+bool shared_source(const source_kind<T> &kind, const binding<T> bindings[], int a, int b, T &shared)
 {
     if ((action_screens(a) & action_screens(b)) == 0)
-        return 0;
-    for (int ka : keys_of(bindings, a))
-        for (int kb : keys_of(bindings, b))
-            if (ka == kb)
-                return ka;
-    return 0;
+        return false;
+    for (const T &sa : sources_of(kind, bindings, a))
+        for (const T &sb : sources_of(kind, bindings, b))
+            if (sa == sb) {
+                shared = sa;
+                return true;
+            }
+    return false;
 }
 
-std::string bound_where(const key_binding bindings[], int action)
+template <typename T> std::string bound_where(const binding<T> bindings[], int action)
 {
     return bindings[action].line ? "line " + std::to_string(bindings[action].line) : "its default";
 }
 
-/* Refuses every key bound to two actions of one screen: both actions go
- * back to their defaults, which never share a key. Each refusal may bring
- * a default into a new clash, so the search starts again until none is
- * left; it ends, as each round takes one binding of the file away. */
-void refuse_clashes(key_binding bindings[])
+/* Refuses every source bound to two actions of one screen: both actions go
+ * back to their defaults, which never share a source. Each refusal may
+ * bring a default into a new clash, so the search starts again until none
+ * is left; it ends, as each round takes one binding of the file away. */
+template <typename T> void refuse_clashes(const source_kind<T> &kind, binding<T> bindings[])
 {
     for (;;) {
-        int a = 0, b = 0, k = 0;
-        for (int i = 0; i < action_count && !k; i++)
-            for (int j = i + 1; j < action_count && !k; j++)
-                if ((k = shared_key(bindings, i, j)) != 0) {
+        int a = 0, b = 0;
+        T k{};
+        bool found = false;
+        for (int i = 0; i < action_count && !found; i++)
+            for (int j = i + 1; j < action_count && !found; j++)
+                if ((found = shared_source(kind, bindings, i, j, k))) {
                     a = i;
                     b = j;
                 }
-        if (!k)
+        if (!found)
             return;
         const int line = std::max(bindings[a].line, bindings[b].line);
-        say(line, "key " + key_names({k}) + " is bound to both " + action_name(a) + " (" +
-                      bound_where(bindings, a) + ") and " + action_name(b) + " (" +
-                      bound_where(bindings, b) +
-                      "), read on the same screen; both keep their "
-                      "defaults (" +
-                      key_names(default_action_keys(a)) + "; " + key_names(default_action_keys(b)) +
-                      ")");
-        bindings[a] = key_binding();
-        bindings[b] = key_binding();
+        say(line, std::string(kind.what) + " " + kind.names({k}) + " is bound to both " +
+                      action_name(a) + " (" + bound_where(bindings, a) + ") and " + action_name(b) +
+                      " (" + bound_where(bindings, b) +
+                      "), read on the same screen; both keep their defaults (" +
+                      kind.names(kind.defaults(a)) + "; " + kind.names(kind.defaults(b)) + ")");
+        bindings[a] = binding<T>();
+        bindings[b] = binding<T>();
     }
 }
 
@@ -294,7 +322,7 @@ struct setting_place {
  * section, and returns those that are, the first of each name only. */
 std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
 {
-    static const char *const sections[] = {"keys", "repeat", "options"};
+    static const char *const sections[] = {"keys", "pad", "repeat", "options"};
     std::vector<setting_place> found;
     std::string section; /* the current section, "" before the first */
     bool known_section = false;
@@ -338,7 +366,7 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
                 break;
             }
             bool known_name = false;
-            if (same_name(section, "keys"))
+            if (same_name(section, "keys") || same_name(section, "pad"))
                 known_name = action_by_name(f.name) >= 0;
             for (const repeat_setting &r : repeat_settings)
                 known_name =
@@ -368,11 +396,17 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
 }
 
 /* Applies one setting, its value as the library read it. */
-void apply_setting(const setting_place &p, const std::string &value, key_binding bindings[])
+void apply_setting(const setting_place &p, const std::string &value, key_binding keys[],
+                   pad_binding pad[])
 {
     if (same_name(p.section, "keys")) {
         const int action = action_by_name(p.name);
-        read_key_setting(p.line, action, value, bindings[action]);
+        read_sources_setting(keys_kind, p.line, action, value, keys[action]);
+        return;
+    }
+    if (same_name(p.section, "pad")) {
+        const int action = action_by_name(p.name);
+        read_sources_setting(pad_kind, p.line, action, value, pad[action]);
         return;
     }
     for (const repeat_setting &r : repeat_settings) {
@@ -526,14 +560,18 @@ void load_settings(const std::string &path, bool create_folder)
      * allegro.cfg is put aside meanwhile and comes back after. */
     push_config_state();
     set_config_file(path.c_str());
-    key_binding bindings[action_count];
+    key_binding keys[action_count];
+    pad_binding pad[action_count];
     for (const setting_place &p : settings)
-        apply_setting(p, get_config_string(p.section.c_str(), p.name.c_str(), ""), bindings);
+        apply_setting(p, get_config_string(p.section.c_str(), p.name.c_str(), ""), keys, pad);
     pop_config_state();
 
-    refuse_clashes(bindings);
-    for (int a = 0; a < action_count; a++)
-        bind_action_keys(a, keys_of(bindings, a));
+    refuse_clashes(keys_kind, keys);
+    refuse_clashes(pad_kind, pad);
+    for (int a = 0; a < action_count; a++) {
+        bind_action_keys(a, sources_of(keys_kind, keys, a));
+        bind_action_pad(a, sources_of(pad_kind, pad, a));
+    }
     say_problems();
 }
 

@@ -1,7 +1,8 @@
 /*
  * settings.h: the player's settings file, quadfall.cfg. An INI-style file
  * in the player's configuration folder (or the one --config names) that
- * binds keys to the game's actions ([keys]), sets the repeat of held keys
+ * binds keys and gamepad controls to the game's actions ([keys], [pad]),
+ * sets the repeat of held keys
  * ([repeat]) and keeps the OPTIONS screen's choices ([options]). The game
  * never needs it: without it, everything is as the game comes.
  *
@@ -9,7 +10,8 @@
  * library's own allegro.cfg put aside meanwhile and restored after, so that
  * neither file hides the other. The lines are also read here, one by one,
  * to say which line is wrong: a line that is not a setting, an unknown
- * section or name, a bad value, a key bound to two actions of one screen.
+ * section or name, a bad value, a key or pad control bound to two actions
+ * of one screen.
  * Each problem is one line on standard error naming the file, the line and
  * what is wrong, and the setting keeps its default.
  */

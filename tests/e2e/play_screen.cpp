@@ -126,4 +126,12 @@ bool wait_for_game_over(int timeout_ms)
     return wait_until([] { return is_game_over_frame(grab_screen()); }, timeout_ms);
 }
 
+std::string show_cells(const cell_set &cells)
+{
+    std::string s;
+    for (const cell &c : cells)
+        s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
+    return s;
+}
+
 } // namespace e2e

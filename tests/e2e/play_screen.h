@@ -7,6 +7,7 @@
 #define PLAY_SCREEN_H_INCLUDED
 
 #include <set>
+#include <string>
 
 #include "../support/shape_catalogue.h"
 #include "harness.h"
@@ -35,6 +36,9 @@ cell_set shifted(const cell_set &cells, int columns, int rows);
 
 /* The cells of `cells` that are not in `taken`. */
 cell_set without(const cell_set &cells, const cell_set &taken);
+
+/* "(col,row) ..." of the cells, for messages. */
+std::string show_cells(const cell_set &cells);
 
 /* Pixels of the next-shape area, x 400..474, y 100..174, that differ from
  * the area with no shape in it: its tiles and "NEXT". */

@@ -10,9 +10,11 @@
 #define SCREEN_CHECKS_H_INCLUDED
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "../support/shape_catalogue.h"
 #include "harness.h"
 
 struct BITMAP;

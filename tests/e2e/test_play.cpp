@@ -17,6 +17,7 @@
 #include "cycle.h"
 #include "gamedata.h"
 #include "harness.h"
+#include "screen_checks.h"
 
 using namespace e2e;
 using playfield::shape_cells;
@@ -37,14 +38,6 @@ game::options unbeatable_game()
 cell_set as_set(const shape_cells &cells)
 {
     return cell_set(cells.begin(), cells.end());
-}
-
-std::string show(const cell_set &cells)
-{
-    std::string s;
-    for (const cell &c : cells)
-        s += "(" + std::to_string(c.col) + "," + std::to_string(c.row) + ") ";
-    return s;
 }
 
 /* Whether `after` is `before` moved by some (dx, dy), and by how much. */
@@ -110,7 +103,8 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
 
     cell_set first;
     int type = wait_for_first_shape(first);
-    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows " << show(first);
+    ASSERT_NE(type, 0) << "no shape in rows 0-1, columns 5-8; the playfield shows "
+                       << show_cells(first);
     for (const cell &c : first) {
         EXPECT_LE(c.row, 1);
         EXPECT_GE(c.col, 5);
@@ -127,7 +121,7 @@ TEST(Play, AShapeAppearsAtTheTopAndFalls)
             return translation(first, now, dx, dy) && dx == 0 && dy >= 2;
         },
         5000))
-        << "the shape did not fall two rows: " << show(now);
+        << "the shape did not fall two rows: " << show_cells(now);
     save_screenshot("play_falling");
 }
 
@@ -162,7 +156,8 @@ TEST(Play, LeftAndRightMoveTheFallingShape)
                 return translation(before, after, dx, dy) && dx * m.direction >= 1 && dy >= 0;
             },
             2000);
-        EXPECT_TRUE(moved_sideways) << "before " << show(before) << ", after " << show(after);
+        EXPECT_TRUE(moved_sideways)
+            << "before " << show_cells(before) << ", after " << show_cells(after);
     }
 }
 
@@ -185,7 +180,7 @@ TEST(Play, JAndKTurnTheFallingShape)
                 return type != 0;
             },
             20000))
-            << "no new shape: " << show(start);
+            << "no new shape: " << show_cells(start);
         if (type == 1) {
             /* Squares pile up in columns 6 and 7. */
             cell_set landed = shifted(start, 0, 18 - 2 * attempt);
@@ -228,7 +223,7 @@ TEST(Play, JAndKTurnTheFallingShape)
                     return after_pivot.row >= 0;
                 },
                 2000))
-                << "no turn: before " << show(before) << ", after " << show(after);
+                << "no turn: before " << show_cells(before) << ", after " << show_cells(after);
             EXPECT_EQ(after_pivot.col, pivot.col) << "the turn is about the pivot";
             if (t.state == 1)
                 save_screenshot("play_turned");

@@ -1,10 +1,10 @@
 /*
  * The settings file: where the game looks for it, what it makes of real
  * files read through the library (the keys by the library's own names, a
- * key bound twice, the repeat's ranges), the library's allegro.cfg left in
- * force around it, and the [options] lines rewritten with every other line
- * kept. The library runs on the test program's X server, its keyboard
- * installed, as in the game.
+ * key bound twice, the pad's controls by their names, the repeat's
+ * ranges), the library's allegro.cfg left in force around it, and the
+ * [options] lines rewritten with every other line kept. The library runs
+ * on the test program's X server, its keyboard installed, as in the game.
  */
 #include <gtest/gtest.h>
 
@@ -170,6 +170,55 @@ TEST_F(LoadedSettings, AKeyOfTwoActionsOfOneScreenLeavesBothOnTheirDefaults)
         << "the quit prompt is a screen of its own";
 }
 
+TEST_F(LoadedSettings, PadControlsAreBoundByTheirNamesAndCheckedAsKeysAre)
+{
+    const std::string file = path();
+    const struct {
+        const char *what;
+        const char *lines;
+        int action;
+        std::vector<pad_control> controls;
+        std::string said; /* after "quadfall: FILE:" */
+    } cases[] = {
+        {"buttons and axis directions",
+         "turn_clockwise = button2 BUTTON3\nleft = axis3-\n",
+         action_turn_clockwise,
+         {{2, 0}, {3, 0}},
+         ""},
+        {"an action of another screen may share a control (Back leaves menus)",
+         "turn_clockwise = button6\n",
+         action_turn_clockwise,
+         {{6, 0}},
+         ""},
+        {"a control named twice counts once", "drop = axis7+ axis7+\n", action_drop, {{7, 1}}, ""},
+        {"no such control", "drop = axis7\n", action_drop, default_action_pad(action_drop),
+         "2: drop: no pad control is named 'axis7' (button0 .. button31, axis0- .. axis14+); "
+         "drop keeps its default (axis1+ axis7+)\n"},
+        {"none given", "yes =\n", action_yes, default_action_pad(action_yes),
+         "2: yes: no pad control given; yes keeps its default (button0)\n"},
+        {"a control of two actions of one screen", "drop = button0\n", action_drop,
+         default_action_pad(action_drop),
+         "2: pad control button0 is bound to both drop (line 2) and turn_clockwise (its "
+         "default), read on the same screen; both keep their defaults (axis1+ axis7+; "
+         "button0)\n"},
+        {"no such action", "jump = button4\n", action_left, default_action_pad(action_left),
+         "2: no setting 'jump' in [pad]; the line is ignored\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_action_keys();
+        const std::string said = load(std::string("[pad]\n") + c.lines);
+        EXPECT_EQ(said, *c.said.c_str() ? "quadfall: " + file + ":" + c.said : "");
+        EXPECT_EQ(pad_control_names(action_pad(c.action)), pad_control_names(c.controls));
+    }
+    /* The keys are not touched by [pad], nor the pad by [keys]. */
+    reset_action_keys();
+    EXPECT_EQ(load("[pad]\nleft = button5\n[keys]\nright = d\n"), "");
+    EXPECT_EQ(action_keys(action_left), default_action_keys(action_left));
+    EXPECT_EQ(pad_control_names(action_pad(action_right)),
+              pad_control_names(default_action_pad(action_right)));
+}
+
 TEST_F(LoadedSettings, RepeatValuesInTheirRangesAndNoOthers)
 {
     const struct {
@@ -275,21 +324,27 @@ TEST_F(LoadedSettings, TheExampleFileShowsTheDefaults)
     EXPECT_EQ(load(example), "");
 
     std::istringstream in(example);
-    std::string text, line;
-    std::set<std::string> shown;
+    std::string text, line, section;
+    std::set<std::string> shown; /* section/name */
     while (std::getline(in, line)) {
         const size_t equals = line.find(" = ");
+        if (line.rfind("[", 0) == 0)
+            section = line;
         if (line.rfind("# ", 0) == 0 && equals != std::string::npos &&
-            line.find(' ', 2) == equals && shown.insert(line.substr(2, equals - 2)).second)
+            line.find(' ', 2) == equals &&
+            shown.insert(section + line.substr(2, equals - 2)).second)
             line = line.substr(2);
         text += line + "\n";
     }
-    EXPECT_EQ(shown.size(), static_cast<size_t>(action_count + 4 + 2)) << "settings shown";
+    EXPECT_EQ(shown.size(), static_cast<size_t>(2 * action_count + 4 + 2)) << "settings shown";
     sideways_delay = sideways_interval = menu_delay = menu_interval = -1;
     next_shape_flag = music_flag = -1;
     EXPECT_EQ(load(text), "");
-    for (int a = 0; a < action_count; a++)
+    for (int a = 0; a < action_count; a++) {
         EXPECT_EQ(action_keys(a), default_action_keys(a)) << action_name(a);
+        EXPECT_EQ(pad_control_names(action_pad(a)), pad_control_names(default_action_pad(a)))
+            << action_name(a);
+    }
     EXPECT_EQ(sideways_delay, 9);
     EXPECT_EQ(sideways_interval, 11);
     EXPECT_EQ(menu_delay, 10);
