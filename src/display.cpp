@@ -12,6 +12,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "colours.h"
 #include "datacheck.h"
@@ -44,7 +45,20 @@ const int preview_positions[8][4][2] = {
 
 namespace {
 
-const char gamedata_file[] = "gamedata.dat";
+/* The folder the installed game reads its data from (an absolute path the
+ * build gives), or the working directory where the build gives none: the
+ * game as built, and its tests. */
+const char data_dir[] = QUADFALL_DATA_DIR;
+const char gamedata_name[] = "gamedata.dat";
+const char patches_name[] = "patches.dat";
+
+/* The path of the data file `name`: in the data folder, or as it is. */
+std::string data_path(const char *name)
+{
+    if (data_dir[0] == '\0')
+        return name;
+    return std::string(data_dir) + "/" + name;
+}
 
 constexpr int fade_speed = 3;
 constexpr int final_fade_speed = 5;
@@ -130,6 +144,15 @@ void quiet_sound_library()
 int setup_sound()
 {
     quiet_sound_library();
+    /* The software MIDI player looks for its patch set beside the binary,
+     * unless the library's set-up names one; the installed game names its
+     * own in the data folder, where the player's set-up names none. The
+     * override is the library's set-up for this run only: nothing is
+     * written to the player's allegro.cfg. */
+    if (data_dir[0] != '\0' && !get_config_string("sound", "patches", nullptr)) {
+        const std::string patches_setup = "[sound]\npatches = " + data_path(patches_name) + "\n";
+        override_config_data(patches_setup.c_str(), static_cast<int>(patches_setup.size()));
+    }
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0)
         return 0;
     if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0)
@@ -212,9 +235,10 @@ void display_init()
 
     /* The library's loader trusts the file; it only sees one that has
      * passed the check of its whole layout. */
-    if (const char *problem = gamedata_file_problem(gamedata_file))
+    const std::string gamedata_file = data_path(gamedata_name);
+    if (const char *problem = gamedata_file_problem(gamedata_file.c_str()))
         fail(problem);
-    data = load_datafile(gamedata_file);
+    data = load_datafile(gamedata_file.c_str());
     if (!data)
         fail("Error: gamedata.dat could not be loaded (out of memory?)");
     if (const char *problem = gamedata_problem(data))
