@@ -111,6 +111,18 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
     EXPECT_NE(icon.find("</svg>"), std::string::npos);
 
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/doc/quadfall/README.md"));
+
+    /* The manual page, which man renders without a warning. */
+    fs::path page = prefix / "share/man/man6/quadfall.6";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    EXPECT_EQ(run("{ MANWIDTH=80 man --warnings -E UTF-8 -l '" + page.string() + "' 2>&1 >/dev/null; }",
+                  out),
+              0);
+    EXPECT_EQ(out, "") << "man's warnings";
+    EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 -l '" + page.string() + "'", out), 0);
+    for (const char *part : {"OPTIONS", "KEYS", "F11", "FILES", "ENVIRONMENT", "XDG_DATA_HOME",
+                             "EXIT STATUS", "DESKTOPS", "--window", "highscore.dat"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << " is missing:\n" << out;
 }
 
 TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)

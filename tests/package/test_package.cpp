@@ -15,6 +15,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -235,12 +237,12 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
 
     EXPECT_EQ(run("man -w quadfall", out), 0) << out;
     EXPECT_EQ(trimmed(out), "/usr/share/man/man6/quadfall.6.gz");
-    EXPECT_EQ(run("MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
-                  "2>&1 >/dev/null",
+    EXPECT_EQ(run("{ MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
+                  "2>&1 >/dev/null; }",
                   out),
               0);
     EXPECT_EQ(out, "") << "man's warnings";
-    EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 6 quadfall | col -b", out), 0);
+    EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 6 quadfall", out), 0);
     EXPECT_NE(out.find("/usr/share/games/quadfall/gamedata.dat"), std::string::npos) << out;
     EXPECT_NE(out.find("F11"), std::string::npos);
 }
@@ -345,6 +347,63 @@ TEST(Package, AnOrdinaryUserPlaysItAndTheTableLandsInTheirDataFolder)
             tables_left.push_back({table_from_before, table});
         }
     }
+}
+
+/* The installed game plays its music with the patch set of its data
+ * folder: nothing lies beside the binary, where the library would look by
+ * itself. ALSA's default device of the player's HOME writes what it plays
+ * to a file; the library's set-up there asks for its ALSA driver and names
+ * no patch set. */
+TEST(Package, TheTitleTuneSoundsWithThePatchSetOfTheDataFolder)
+{
+    ASSERT_FALSE(fs::exists("/usr/lib/games/quadfall/patches.dat"));
+    files::temp_dir home("player-sound");
+    const std::string capture = home.path() + "/capture.raw";
+    const std::string asoundrc = "pcm.!default {\n"
+                                 "  type plug\n"
+                                 "  slave { pcm \"capture\" format S16_LE rate 44100 channels 2 }\n"
+                                 "}\n"
+                                 "pcm.capture {\n"
+                                 "  type file\n"
+                                 "  slave.pcm \"null\"\n"
+                                 "  file \"" + capture + "\"\n"
+                                 "  format \"raw\"\n"
+                                 "}\n";
+    const std::string setup = "[sound]\ndigi_card = ALSA\nsound_freq = 44100\n"
+                              "sound_bits = 16\nsound_stereo = 1\n";
+    files::write_bytes(home.path() + "/.asoundrc", files::bytes(asoundrc.begin(), asoundrc.end()));
+    files::write_bytes(home.path() + "/allegro.cfg", files::bytes(setup.begin(), setup.end()));
+    give_to_nobody(home.path());
+    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+
+    game::options o;
+    o.binary = "/usr/games/quadfall";
+    o.command_prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    o.with_gamedata = false;
+    o.env = {"HOME=" + home.path()};
+    o.unset_env = {"XDG_DATA_HOME"};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+
+    /* The loudest sample of the capture so far: the music is clearly
+     * sounding once it passes 500 (the mixer writes zeros in silence). */
+    int loudest = 0;
+    const bool heard = wait_until(
+        [&] {
+            const files::bytes raw = files::read_bytes(capture);
+            for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+                const int16_t v = static_cast<int16_t>(raw[i] | (raw[i + 1] << 8));
+                loudest = std::max(loudest, v < 0 ? -int(v) : int(v));
+            }
+            return loudest >= 500;
+        },
+        20000);
+    EXPECT_TRUE(heard) << "the loudest sample is " << loudest << "; stderr: " << g.stderr_text();
+    EXPECT_EQ(g.stderr_text(), "");
+    ASSERT_TRUE(exit_from_title());
+    ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
+    EXPECT_TRUE(WIFEXITED(g.exit_status()) && WEXITSTATUS(g.exit_status()) == 0)
+        << "status " << g.exit_status();
 }
 
 TEST(Package, PurgeTakesEveryFileOfItAndLeavesThePlayersTablesAlone)
