@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -121,8 +122,22 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
     EXPECT_EQ(out, "") << "man's warnings";
     EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 -l '" + page.string() + "'", out), 0);
     for (const char *part : {"OPTIONS", "KEYS", "F11", "FILES", "ENVIRONMENT", "XDG_DATA_HOME",
-                             "EXIT STATUS", "DESKTOPS", "--window", "highscore.dat"})
+                             "EXIT STATUS", "DESKTOPS", "highscore.dat"})
         EXPECT_NE(out.find(part), std::string::npos) << part << " is missing:\n" << out;
+    /* Every option the game's --help lists has its place in the page. */
+    const std::string page_text = out;
+    ASSERT_EQ(run("'" QUADFALL_BINARY "' --help", out), 0);
+    std::istringstream help(out);
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (line.compare(0, 4, "  --") != 0)
+            continue;
+        const std::string option = line.substr(2, line.find(' ', 2) - 2);
+        ++options;
+        EXPECT_NE(page_text.find("\n       " + option), std::string::npos)
+            << option << " has no entry in the manual page";
+    }
+    EXPECT_GE(options, 5) << out;
 }
 
 TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)
