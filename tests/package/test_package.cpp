@@ -31,6 +31,7 @@
 
 #include "../support/file_bytes.h"
 #include "../support/highscore_file.h"
+#include "../support/run_command.h"
 #include "../support/temp_dir.h"
 #include "cycle.h"
 #include "harness.h"
@@ -41,19 +42,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-/* Status of a shell command, its output (both streams) in `output`. */
-int run(const std::string &command, std::string &output)
-{
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    output.clear();
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        output.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using files::run_command;
 
 std::string quoted(const std::string &s)
 {
@@ -78,7 +67,7 @@ std::string contents(const fs::path &p)
 std::string package_version()
 {
     std::string out;
-    run("dpkg-parsechangelog -l " QUADFALL_SOURCE_DIR "/debian/changelog -S Version", out);
+    run_command("dpkg-parsechangelog -l " QUADFALL_SOURCE_DIR "/debian/changelog -S Version", out);
     return trimmed(out);
 }
 
@@ -92,7 +81,7 @@ std::string package_file()
 {
     const char *dir = std::getenv("QUADFALL_PACKAGE_DIR");
     std::string arch;
-    run("dpkg --print-architecture", arch);
+    run_command("dpkg --print-architecture", arch);
     return std::string(dir ? dir : "") + "/quadfall_" + package_version() + "_" + trimmed(arch) +
            ".deb";
 }
@@ -100,7 +89,7 @@ std::string package_file()
 bool installed()
 {
     std::string out;
-    return run("dpkg-query -W -f='${Status}' quadfall", out) == 0 &&
+    return run_command("dpkg-query -W -f='${Status}' quadfall", out) == 0 &&
            out.find("install ok installed") != std::string::npos;
 }
 
@@ -120,7 +109,7 @@ class installed_package : public ::testing::Environment
             std::exit(1);
         }
         std::string out;
-        if (run(apt + "install " + quoted(fs::absolute(deb)), out) != 0 || !installed()) {
+        if (run_command(apt + "install " + quoted(fs::absolute(deb)), out) != 0 || !installed()) {
             std::fprintf(stderr, "apt-get install %s failed:\n%s\n", deb.c_str(), out.c_str());
             std::exit(1);
         }
@@ -129,7 +118,7 @@ class installed_package : public ::testing::Environment
     void TearDown() override
     {
         std::string out;
-        if (installed() && run(apt + "purge quadfall", out) != 0)
+        if (installed() && run_command(apt + "purge quadfall", out) != 0)
             std::fprintf(stderr, "apt-get purge quadfall failed:\n%s\n", out.c_str());
     }
 };
@@ -176,6 +165,21 @@ void give_to_nobody(const fs::path &p)
     ASSERT_EQ(chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << p;
 }
 
+/* From the title menu: EXIT, and the game ends with status 0, having
+ * printed nothing. */
+::testing::AssertionResult exit_ends_with_status_zero(game &g)
+{
+    if (!exit_from_title())
+        return ::testing::AssertionFailure() << "EXIT was not taken";
+    if (!g.wait_exit(15000))
+        return ::testing::AssertionFailure() << "the game did not end";
+    if (!WIFEXITED(g.exit_status()) || WEXITSTATUS(g.exit_status()) != 0)
+        return ::testing::AssertionFailure() << "waitpid status " << g.exit_status();
+    if (!g.stdout_text().empty())
+        return ::testing::AssertionFailure() << "it printed: " << g.stdout_text();
+    return ::testing::AssertionSuccess();
+}
+
 /* Writes `letters` (lower case) one by one. */
 void type_letters(const std::string &letters)
 {
@@ -190,7 +194,7 @@ void type_letters(const std::string &letters)
 TEST(Package, LintianHasNothingToSayAboutIt)
 {
     std::string out;
-    EXPECT_EQ(run("lintian --fail-on error,warning " + quoted(package_file()), out), 0) << out;
+    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(package_file()), out), 0) << out;
     EXPECT_EQ(out.find("E: "), std::string::npos) << out;
     EXPECT_EQ(out.find("W: "), std::string::npos) << out;
 }
@@ -226,23 +230,23 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
     EXPECT_FALSE(fs::exists("/usr/lib/games/quadfall/gamedata.dat"));
 
     std::string out;
-    EXPECT_EQ(run("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0) << out;
+    EXPECT_EQ(run_command("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0) << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(run("appstreamcli validate --no-net "
+    EXPECT_EQ(run_command("appstreamcli validate --no-net "
                   "/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
                   out),
               0)
         << out;
     EXPECT_EQ(out.find("W:"), std::string::npos) << out;
 
-    EXPECT_EQ(run("man -w quadfall", out), 0) << out;
+    EXPECT_EQ(run_command("man -w quadfall", out), 0) << out;
     EXPECT_EQ(trimmed(out), "/usr/share/man/man6/quadfall.6.gz");
-    EXPECT_EQ(run("{ MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
+    EXPECT_EQ(run_command("{ MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
                   "2>&1 >/dev/null; }",
                   out),
               0);
     EXPECT_EQ(out, "") << "man's warnings";
-    EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 6 quadfall", out), 0);
+    EXPECT_EQ(run_command("MANWIDTH=80 man -E UTF-8 6 quadfall", out), 0);
     EXPECT_NE(out.find("/usr/share/games/quadfall/gamedata.dat"), std::string::npos) << out;
     EXPECT_NE(out.find("F11"), std::string::npos);
 }
@@ -254,9 +258,9 @@ TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
     EXPECT_EQ(version, QUADFALL_VERSION) << "debian/changelog and CMakeLists.txt";
 
     std::string out;
-    EXPECT_EQ(run("/usr/games/quadfall --version", out), 0);
+    EXPECT_EQ(run_command("/usr/games/quadfall --version", out), 0);
     EXPECT_EQ(out, "quadfall " + version + "\n");
-    EXPECT_EQ(run("dpkg-query -W -f='${Version}' quadfall", out), 0);
+    EXPECT_EQ(run_command("dpkg-query -W -f='${Version}' quadfall", out), 0);
     EXPECT_EQ(out, package_version());
     /* The newest release the metainfo lists comes first. */
     const std::string metainfo = contents("/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml");
@@ -326,11 +330,7 @@ TEST(Package, AnOrdinaryUserPlaysItAndTheTableLandsInTheirDataFolder)
         } else {
             ASSERT_TRUE(quit_with_y());
         }
-        ASSERT_TRUE(exit_from_title());
-        ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
-        ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
-        EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
-        EXPECT_EQ(g.stdout_text(), "");
+        ASSERT_TRUE(exit_ends_with_status_zero(g));
 
         EXPECT_TRUE(fs::is_directory(s.folder));
         if (s.plays_to_a_high_score) {
@@ -400,17 +400,14 @@ TEST(Package, TheTitleTuneSoundsWithThePatchSetOfTheDataFolder)
         20000);
     EXPECT_TRUE(heard) << "the loudest sample is " << loudest << "; stderr: " << g.stderr_text();
     EXPECT_EQ(g.stderr_text(), "");
-    ASSERT_TRUE(exit_from_title());
-    ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
-    EXPECT_TRUE(WIFEXITED(g.exit_status()) && WEXITSTATUS(g.exit_status()) == 0)
-        << "status " << g.exit_status();
+    EXPECT_TRUE(exit_ends_with_status_zero(g));
 }
 
 TEST(Package, PurgeTakesEveryFileOfItAndLeavesThePlayersTablesAlone)
 {
     ASSERT_TRUE(installed());
     std::string listed;
-    ASSERT_EQ(run("dpkg-query -L quadfall", listed), 0) << listed;
+    ASSERT_EQ(run_command("dpkg-query -L quadfall", listed), 0) << listed;
     ASSERT_FALSE(tables_left.empty()) << "the play test left no table to keep";
 
     /* The files it installed; folders may be shared with other packages. */
@@ -422,9 +419,9 @@ TEST(Package, PurgeTakesEveryFileOfItAndLeavesThePlayersTablesAlone)
     ASSERT_FALSE(package_files.empty()) << listed;
 
     std::string out;
-    ASSERT_EQ(run(apt + "purge quadfall", out), 0) << out;
+    ASSERT_EQ(run_command(apt + "purge quadfall", out), 0) << out;
     EXPECT_FALSE(installed());
-    EXPECT_NE(run("dpkg-query -W -f='${Status}' quadfall", out), 0)
+    EXPECT_NE(run_command("dpkg-query -W -f='${Status}' quadfall", out), 0)
         << "dpkg still knows the package after a purge: " << out;
 
     for (const std::string &path : package_files)

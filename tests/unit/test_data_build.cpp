@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "file_bytes.h"
+#include "run_command.h"
 #include "temp_dir.h"
 
 namespace
@@ -23,19 +24,7 @@ using files::bytes;
 
 const std::string build_dir = QUADFALL_BUILD_DIR;
 
-/* Status of a shell command, its output in `output`. */
-int run(const std::string &command, std::string &output)
-{
-    FILE *p = popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return -1;
-    char buf[4096];
-    output.clear();
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-        output.append(buf, n);
-    const int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using files::run_command;
 
 std::string quoted(const std::string &s)
 {
@@ -111,7 +100,7 @@ TEST(DataBuild, PackingAgainElsewhereAndLaterGivesTheBuildsFilesByteForByte)
     std::string out;
 
     next_second();
-    ASSERT_EQ(run(env + quoted(QUADFALL_CMAKE) + " -DDAT=" + quoted(QUADFALL_DAT_TOOL) +
+    ASSERT_EQ(run_command(env + quoted(QUADFALL_CMAKE) + " -DDAT=" + quoted(QUADFALL_DAT_TOOL) +
                       " -DSETTLE=" + quoted(QUADFALL_DATASETTLE) + " -DSOURCES=" +
                       quoted(sources) + " -DDATAFILE=" + quoted(dir.path() + "/gamedata.dat") +
                       " -DHEADER=" + quoted(dir.path() + "/gamedata.h") + " -P " +
@@ -120,7 +109,7 @@ TEST(DataBuild, PackingAgainElsewhereAndLaterGivesTheBuildsFilesByteForByte)
               0)
         << out;
     const std::string patches = dir.path() + "/patches.dat";
-    ASSERT_EQ(run(env + quoted(QUADFALL_PAT2DAT) + " -o " + quoted(patches) + " " +
+    ASSERT_EQ(run_command(env + quoted(QUADFALL_PAT2DAT) + " -o " + quoted(patches) + " " +
                       quoted(QUADFALL_SOUNDFONT) + " " + quoted(sources + "/music_title.mid") +
                       " " + quoted(sources + "/music_play.mid") + " && " + env +
                       quoted(QUADFALL_DATASETTLE) + " " + quoted(patches),
@@ -153,7 +142,7 @@ TEST(DataBuild, SettlingZeroesPaletteFillersAndDatesTheTextFromSourceDateEpoch)
     files::write_bytes(file, before);
 
     std::string out;
-    ASSERT_EQ(run("SOURCE_DATE_EPOCH=1700000000 " + quoted(QUADFALL_DATASETTLE) + " " +
+    ASSERT_EQ(run_command("SOURCE_DATE_EPOCH=1700000000 " + quoted(QUADFALL_DATASETTLE) + " " +
                       quoted(file),
                   out),
               0)
@@ -197,7 +186,7 @@ TEST(DataBuild, SettlingRefusesWhatItCannotWalkAndLeavesTheFileAlone)
         const std::string file = dir.path() + "/bad.dat";
         files::write_bytes(file, c.file);
         std::string out;
-        EXPECT_EQ(run(std::string("SOURCE_DATE_EPOCH=") + c.epoch + " " +
+        EXPECT_EQ(run_command(std::string("SOURCE_DATE_EPOCH=") + c.epoch + " " +
                           quoted(QUADFALL_DATASETTLE) + " " + quoted(file),
                       out),
                   1);
