@@ -57,6 +57,8 @@ const char usage[] =
     "  --window       play in a window\n"
     "  --scale N      draw each pixel of the 640 x 480 picture as N x N pixels;\n"
     "                 the default is the largest whole number that fits\n"
+    "  --config FILE  read the settings from FILE (keys, key repeat, options)\n"
+    "                 instead of ~/.config/quadfall/quadfall.cfg\n"
     "  --help         show this help and end\n"
     "  --version      show the version and end\n"
     "\n"
@@ -456,7 +458,8 @@ command_line parse_command_line(int argc, char **argv)
     static const option options[] = {
         {"fullscreen", no_argument, nullptr, 'f'}, {"window", no_argument, nullptr, 'w'},
         {"scale", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},    {nullptr, 0, nullptr, 0},
+        {"version", no_argument, nullptr, 'v'},    {"config", required_argument, nullptr, 'c'},
+        {nullptr, 0, nullptr, 0},
     };
     command_line result;
     opterr = 0;
@@ -480,6 +483,14 @@ command_line parse_command_line(int argc, char **argv)
                                          std::to_string(max_scale) + ", not '" + optarg + "'");
                 return result;
             }
+            break;
+        case 'c':
+            if (!*optarg) {
+                result.what = command_line::refuse;
+                result.problem = refusal("--config takes the name of a settings file");
+                return result;
+            }
+            result.config_file = optarg;
             break;
         case 'h':
             if (result.what != command_line::version)

@@ -24,6 +24,7 @@ struct display_choice {
 struct command_line {
     enum action { play, help, version, refuse } what = play;
     display_choice display;
+    std::string config_file; /* --config: the settings file, or "" for the usual one */
     std::string problem; /* refuse: the one line saying what is wrong */
 };
 

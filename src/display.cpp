@@ -22,6 +22,7 @@
 #include "global.h"
 #include "highscore.h"
 #include "input.h"
+#include "settings.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *pattern = nullptr;
@@ -191,7 +192,7 @@ void show_still_screen(void (*draw)())
     expand_menu_box();
     draw();
     show_buffer();
-    wait_for_escape_or_enter(0);
+    wait_for_back_or_choose(0);
     shrink_menu_box();
 }
 
@@ -273,9 +274,9 @@ void display_update()
             highscore_entry(buffer, data);
             table_entry_flag = 0;
         } else {
-            /* Deliberate: this wait takes only Escape or the main Enter
-             * key, not the keypad's Enter. */
-            wait_for_escape_or_enter(1);
+            /* Deliberate: this wait takes back and choose, but not the
+             * keypad's Enter. */
+            wait_for_back_or_choose(1);
         }
     }
 }
@@ -427,20 +428,23 @@ void title_screen_main_menu()
     vsync();
     draw_menu_picture(menu_box_open);
 
-    int up = up_held();
-    int down = down_held();
+    int up = action_held(action_menu_up);
+    int down = action_held(action_menu_down);
     if (up || down) {
         /* Down wins when both are held. */
         if (menu_pointer_count == 0)
             step_menu(down);
         menu_pointer_count++;
-        if (menu_pointer_count > 10) {
-            if (menu_time > 10) {
+        /* The repeat, by default from the 11th frame of the hold, one step
+         * each time more than 10 ticks have passed. A long hold's count goes
+         * back from 200 to 10, staying past the delay. */
+        if (menu_pointer_count > menu_delay) {
+            if (menu_time >= menu_interval) {
                 menu_time = 0;
                 step_menu(down);
             }
-            if (menu_pointer_count > 200)
-                menu_pointer_count = 10;
+            if (menu_pointer_count > menu_delay + 190)
+                menu_pointer_count = menu_delay;
         }
     } else {
         menu_pointer_count = 0;
@@ -452,7 +456,7 @@ void title_screen_main_menu()
 
     /* Enter is a held key: still held after a screen closes, it chooses
      * again. */
-    if (!enter_held())
+    if (!action_held(action_choose))
         return;
     play_sample(static_cast<SAMPLE *>(data[GD_SND_CONFIRM].dat), 255, 175, 1000, 0);
     switch (menu_position) {
@@ -521,21 +525,22 @@ void options_screen()
 {
     int inner_menu_position = 0;
     expand_menu_box();
-    while (!(escape_held() || enter_held())) {
+    while (!(action_held(action_back) || action_held(action_choose))) {
         end_if_window_closed();
         text("OPTIONS", 265, 190, item_colour);
-        if (down_held())
+        if (action_held(action_menu_down))
             inner_menu_position = 1;
-        else if (up_held())
+        else if (action_held(action_menu_up))
             inner_menu_position = 0;
         draw_sprite(buffer, bitmap(GD_POINTER), 210, inner_menu_array[inner_menu_position]);
         text("NEXT SHAPE", 230, inner_menu_array[0], label_colour);
         text("MUSIC", 230, inner_menu_array[1], label_colour);
         show_buffer();
 
-        int toggle = left_held() || right_held();
+        int toggle = action_held(action_left) || action_held(action_right);
         if (inner_menu_position == 0 && toggle) {
             next_shape_flag = next_shape_flag == 0 ? 1 : 0;
+            remember_options();
             rest(200);
         }
         if (inner_menu_position == 1 && toggle) {
@@ -546,6 +551,7 @@ void options_screen()
                 music_flag = 0;
                 stop_midi();
             }
+            remember_options();
             rest(200);
         }
 
@@ -583,15 +589,15 @@ void quit_y_n()
 
         /* Keys typed before the prompt, Escape included, do not answer it. */
         clear_keybuf();
-        char ans = static_cast<char>(wait_for_key() & 0xff);
-        if (ans == 'Y' || ans == 'y') {
+        int ans = wait_for_key() >> 8;
+        if (key_plays_action(ans, action_yes)) {
             game_end_flag = 1;
             if (music_flag == 1)
                 stop_midi();
             fade_out(fade_speed);
             return;
         }
-        if (ans == 'N' || ans == 'n')
+        if (key_plays_action(ans, action_no))
             return;
     }
 }

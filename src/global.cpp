@@ -37,6 +37,11 @@ int menu_position = 0;
 int next_shape_flag = 1;
 int music_flag = 1;
 
+int sideways_delay = 9;
+int sideways_interval = 11;
+int menu_delay = 10;
+int menu_interval = 11;
+
 int draw_gray_blocks = 0;
 int old_lines = 0;
 int table_entry_flag = 0;

@@ -82,6 +82,17 @@ extern int menu_position;   /* title menu cursor, 0..5 */
 extern int next_shape_flag; /* option NEXT SHAPE: 1 shows the preview */
 extern int music_flag;      /* option MUSIC: 1 plays music */
 
+/* The repeat of a held key, as the settings file sets it. A held sideways
+ * key moves the shape once, then again once the hold has lasted more than
+ * sideways_delay passes of the play loop, each time at least
+ * sideways_interval ticks of the 10 ms sideways timer have passed since
+ * the last repeated move; menu_delay and menu_interval do the same for the
+ * title menu's pointer, in menu frames and ticks of the 10 ms menu timer. */
+extern int sideways_delay;    /* passes, 0..1000; 9 */
+extern int sideways_interval; /* ticks, 1..6000; 11 */
+extern int menu_delay;        /* frames, 0..1000; 10 */
+extern int menu_interval;     /* ticks, 1..6000; 11 */
+
 extern int draw_gray_blocks; /* 1 until the game-over frame has been drawn */
 extern int old_lines;        /* lines before the latest line test */
 extern int table_entry_flag; /* 1 when the score enters the high-score table */

@@ -10,6 +10,7 @@
 #include "desktop.h"
 #include "game.h"
 #include "global.h"
+#include "settings.h"
 
 namespace {
 
@@ -71,6 +72,11 @@ int main(int argc, char **argv)
     display_wanted = line.display;
 
     init();
+    /* The player's settings, once the keyboard is up: the keys are named
+     * as the library names them. */
+    load_settings(settings_file_path(line.config_file, std::getenv("XDG_CONFIG_HOME"),
+                                     std::getenv("HOME")),
+                  line.config_file.empty());
     run_once();
     shutdown();
     return 0;

@@ -352,20 +352,23 @@ void shape_update()
         }
     }
 
-    /* Sideways: one move when the key goes down, then a timed repeat from
-     * the tenth pass of the hold. Left wins over Right. */
+    /* Sideways: one move when the key goes down, then a timed repeat once
+     * the hold has lasted sideways_delay passes (by default from the tenth
+     * pass). Left wins over Right. */
     if (i_leftkey || i_rightkey) {
         char direction = i_leftkey ? 'l' : 'r';
         if (left_right_count == 0)
             side_collisions(direction);
         left_right_count++;
-        if (left_right_count > 9) {
-            if (left_right_time > 10) {
+        /* By default the count goes back from 200 to 10 on a long hold,
+         * staying past the delay. */
+        if (left_right_count > sideways_delay) {
+            if (left_right_time >= sideways_interval) {
                 left_right_time = 0;
                 side_collisions(direction);
             }
-            if (left_right_count > 200)
-                left_right_count = 10;
+            if (left_right_count > sideways_delay + 191)
+                left_right_count = sideways_delay + 1;
         }
     } else {
         left_right_count = 0;

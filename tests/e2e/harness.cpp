@@ -467,6 +467,9 @@ void game::start(const options &opt)
         dup2(out, 1);
         dup2(err, 2);
         setenv("HOME", home.c_str(), 1);
+        /* The game's settings come from that HOME, never from the
+         * player's own folder, unless the test names one. */
+        unsetenv("XDG_CONFIG_HOME");
         for (const std::string &e : opt.env)
             putenv(strdup(e.c_str()));
         for (const std::string &e : opt.unset_env)

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,4 +371,50 @@ TEST(Audio, EnterInTheMenuSoundsTheConfirmSample)
             best = std::max(best, dot / std::sqrt(heard_energy * expected_energy));
     }
     EXPECT_GT(best, 0.9) << "the sound is not the confirm sample";
+}
+
+/* MUSIC switched OFF is written to the settings file, beside what the
+ * player wrote there, and the next run starts with it OFF: its title screen
+ * is silent, though the capture works, as the menu's confirm sound shows. */
+TEST(Audio, MusicSwitchedOffStaysOffTheNextTime)
+{
+    files::temp_dir config{"config"};
+    ASSERT_EQ(mkdir((config / "quadfall").c_str(), 0755), 0);
+    const std::string mine = "# my settings\n[keys]\nturn_clockwise = j Up\n";
+    config.write("quadfall/quadfall.cfg", mine);
+    {
+        /* This run needs no sound: it plays in silence, as on a machine
+         * without a sound card. (Where the library's software MIDI player
+         * has played, it leaves a file of its own open at EXIT, which the
+         * leak checker of the sanitizer build reports.) */
+        game::options o;
+        o.env.push_back("XDG_CONFIG_HOME=" + config.path());
+        game g(o);
+        ASSERT_NO_FATAL_FAILURE(switch_music_off(g));
+        ASSERT_TRUE(tap_until(XK_Escape, [] { return !options_shown(menu_box()); }));
+        ASSERT_TRUE(choose_menu_entry(5)) << "EXIT could not be chosen";
+        ASSERT_TRUE(g.wait_exit(20000)) << "EXIT did not end the game";
+        EXPECT_EQ(g.stderr_text(), "");
+    }
+    std::ifstream in(config / "quadfall/quadfall.cfg", std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, mine + "\n[options]\nnext_shape = on\nmusic = off\n");
+
+    sound_capture capture;
+    game::options o = capture.game_options();
+    o.env.push_back("XDG_CONFIG_HOME=" + config.path());
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
+    const long title_heard = capture.frames();
+    EXPECT_EQ(first_sound(capture.read(0, title_heard)), -1)
+        << "sound " << seconds(first_sound(capture.read(0, title_heard)))
+        << " s into the title screen with MUSIC OFF remembered";
+
+    ASSERT_TRUE(choose_menu_entry(1)) << "OPTIONS could not be chosen";
+    EXPECT_TRUE(wait_until(music_shown_off, 10000)) << "MUSIC does not show OFF";
+    save_screenshot("settings_music_remembered_off");
+    ASSERT_TRUE(capture_grows(capture, capture_rate / 2)) << "the capture stopped growing";
+    EXPECT_GE(first_sound(capture.read(title_heard, capture.frames())), 0)
+        << "the confirm sound of OPTIONS was not heard: the capture hears nothing";
 }

@@ -112,6 +112,9 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
     EXPECT_NE(icon.find("</svg>"), std::string::npos);
 
     EXPECT_TRUE(fs::is_regular_file(prefix / "share/doc/quadfall/README.md"));
+    EXPECT_NE(contents(prefix / "share/doc/quadfall/examples/quadfall.cfg").find("[keys]"),
+              std::string::npos)
+        << "no example settings file";
 
     /* The manual page, which man renders without a warning. */
     fs::path page = prefix / "share/man/man6/quadfall.6";

@@ -48,6 +48,7 @@ TEST(CommandLine, GoodLinesSayWhatToDo)
         {{"--help", "--version"}, command_line::help, true, 0},
         {{"--version", "--help"}, command_line::version, true, 0},
         {{"--"}, command_line::play, true, 0},
+        {{"--config", "my.cfg", "--window"}, command_line::play, false, 0},
     };
     for (const good_line &l : lines) {
         std::string line;
@@ -66,6 +67,13 @@ struct bad_line {
     std::vector<std::string> args;
     const char *problem;
 };
+
+TEST(CommandLine, ConfigNamesTheSettingsFile)
+{
+    EXPECT_EQ(parse({}).config_file, "");
+    EXPECT_EQ(parse({"--config", "/tmp/a.cfg"}).config_file, "/tmp/a.cfg");
+    EXPECT_EQ(parse({"--config=b.cfg", "--config", "c.cfg"}).config_file, "c.cfg");
+}
 
 TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
 {
@@ -95,6 +103,8 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
         {{"--window", "--", "--help"},
          "quadfall: unexpected argument '--help'; see 'quadfall --help'"},
         {{"--help", "extra"}, "quadfall: unexpected argument 'extra'; see 'quadfall --help'"},
+        {{"--config"}, "quadfall: option '--config' needs a value; see 'quadfall --help'"},
+        {{"--config="}, "quadfall: --config takes the name of a settings file; see 'quadfall --help'"},
     };
     for (const bad_line &l : lines) {
         std::string line;
@@ -110,7 +120,8 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
 TEST(CommandLine, UsageNamesEveryOptionAndF11)
 {
     const std::string usage = usage_text();
-    for (const char *o : {"--fullscreen", "--window", "--scale N", "--help", "--version", "F11"})
+    for (const char *o :
+         {"--fullscreen", "--window", "--scale N", "--config FILE", "--help", "--version", "F11"})
         EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

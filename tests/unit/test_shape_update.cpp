@@ -29,6 +29,8 @@ class ShapeUpdate : public ::testing::Test
     void TearDown() override
     {
         remove_game_timers();
+        sideways_delay = 9;
+        sideways_interval = 11;
     }
 };
 
@@ -254,6 +256,43 @@ TEST_F(ShapeUpdate, HoldingLeftMovesOnceThenRepeatsFromTheTenthPass)
     left_right_count = 201;
     pass({0, 0, 0});
     EXPECT_EQ(left_right_count, 10);
+    EXPECT_EQ(cells_of_shape(), shifted(start, -4));
+}
+
+/* The settings file's repeat: here from the fourth pass of the hold, each
+ * time 30 ticks have passed. */
+TEST_F(ShapeUpdate, TheSidewaysRepeatFollowsItsSettings)
+{
+    sideways_delay = 3;
+    sideways_interval = 30;
+    place_shape(1, 0, {6, 10});
+    const shape_cells start = cells_of_shape();
+    i_leftkey = 1;
+
+    const struct {
+        const char *what;
+        int ticks;
+        int moved;
+    } passes[] = {
+        {"the key goes down: one move", 100, 1},
+        {"pass 2 waits", 100, 1},
+        {"pass 3 waits", 100, 1},
+        {"pass 4, 29 ticks: not yet", 29, 1},
+        {"pass 5, 30 ticks: a repeat", 30, 2},
+        {"pass 6, 29 ticks since: not yet", 29, 2},
+        {"pass 7, 30 ticks since: a repeat", 30, 3},
+    };
+    for (const auto &p : passes) {
+        SCOPED_TRACE(p.what);
+        pass({p.ticks, 0, 0});
+        EXPECT_EQ(cells_of_shape(), shifted(start, -p.moved));
+    }
+
+    /* A long hold goes back to just past the delay, and repeats on. */
+    left_right_count = 3 + 191;
+    pass({0, 0, 0});
+    EXPECT_EQ(left_right_count, 4);
+    pass({30, 0, 0});
     EXPECT_EQ(cells_of_shape(), shifted(start, -4));
 }
 

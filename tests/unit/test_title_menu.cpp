@@ -54,7 +54,12 @@ class TitleMenu : public ::testing::Test {
         start_game_flag = game_end_flag = exit_flag = 0;
         solid_mode();
     }
-    void TearDown() override { release_menu_keys(); }
+    void TearDown() override
+    {
+        release_menu_keys();
+        menu_delay = 10;
+        menu_interval = 11;
+    }
 };
 
 /* A 640 x 480 picture in the game's 256 colours. */
@@ -234,6 +239,43 @@ TEST_F(TitleMenu, HoldingDownMovesOnceAtOnceThenRepeatsFromTheEleventhFrame)
         EXPECT_EQ(menu_pointer_count, f.count);
         EXPECT_EQ(menu_time.load(), f.ticks_after);
     }
+}
+
+/* The settings file's repeat: here from the third frame of the hold, each
+ * time 40 ticks have passed. */
+TEST_F(TitleMenu, TheRepeatFollowsItsSettings)
+{
+    menu_delay = 2;
+    menu_interval = 40;
+    const struct {
+        const char *what;
+        int ticks;
+        int position;
+    } frames[] = {
+        {"first frame of the hold moves at once", 50, 1},
+        {"frame 2 waits", 50, 1},
+        {"frame 3, 39 ticks: not yet", 39, 1},
+        {"frame 4, 40 ticks: a repeat", 40, 2},
+        {"frame 5, 39 ticks since: not yet", 39, 2},
+        {"frame 6, 40 ticks since: a repeat", 40, 3},
+    };
+    menu_position = 0;
+    key[KEY_DOWN] = 1;
+    for (const auto &f : frames) {
+        SCOPED_TRACE(f.what);
+        menu_time = f.ticks;
+        title_screen_main_menu();
+        EXPECT_EQ(menu_position, f.position);
+    }
+
+    /* A long hold goes back to the delay, and repeats on. */
+    menu_pointer_count = 2 + 190;
+    menu_time = 0;
+    title_screen_main_menu();
+    EXPECT_EQ(menu_pointer_count, 2);
+    menu_time = 40;
+    title_screen_main_menu();
+    EXPECT_EQ(menu_position, 4);
 }
 
 TEST_F(TitleMenu, AVeryLongHoldKeepsRepeating)

@@ -1,0 +1,407 @@
+/*
+ * The player's settings file through the real game: files good and bad,
+ * each wrong line said once on standard error while the game plays on with
+ * that setting's default; keys of the player's own that play a whole game
+ * cycle while the old keys do nothing; and the key repeat, a held key
+ * moving the shape and the menu pointer as far as its settings say.
+ */
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "../support/temp_dir.h"
+#include "cycle.h"
+#include "harness.h"
+#include "screen_checks.h"
+
+using namespace e2e;
+
+namespace
+{
+
+/* A folder standing for the player's configuration folder
+ * (XDG_CONFIG_HOME), with the game's settings file in it. */
+class config_folder
+{
+  public:
+    config_folder()
+    {
+        mkdir((dir_ / "quadfall").c_str(), 0755);
+    }
+    std::string file() const
+    {
+        return dir_ / "quadfall/quadfall.cfg";
+    }
+    void write(const std::string &text) const
+    {
+        dir_.write("quadfall/quadfall.cfg", text);
+    }
+    std::string read() const
+    {
+        std::ifstream in(file(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    /* A game that takes this folder for the player's. */
+    game::options game_options() const
+    {
+        game::options o;
+        o.env.push_back("XDG_CONFIG_HOME=" + dir_.path());
+        return o;
+    }
+
+  private:
+    files::temp_dir dir_{"config"};
+};
+
+/* ---- files good and bad ---- */
+
+struct file_case {
+    const char *name;
+    enum { text, folder, unreadable, missing, given } kind;
+    const char *content;
+    /* What follows "quadfall: FILE" on the one line said, or nullptr for
+     * nothing on standard error. */
+    const char *problem;
+    /* The key that moves the menu pointer down afterwards. */
+    unsigned long down_key;
+};
+
+std::ostream &operator<<(std::ostream &out, const file_case &c)
+{
+    return out << c.name;
+}
+
+const file_case file_cases[] = {
+    {"Good", file_case::text, "# keys of my own\n[keys]\nmenu_down = s\n\n[options]\nmusic = off\n",
+     nullptr, XK_s},
+    {"GivenWithConfig", file_case::given, "[keys]\nmenu_down = s\n", nullptr, XK_s},
+    {"Empty", file_case::text, "", nullptr, XK_Down},
+    {"Missing", file_case::missing, nullptr, nullptr, XK_Down},
+    {"NotASetting", file_case::text, "[keys]\nmenu_down s\n",
+     ":2: 'menu_down s' is neither a [section] nor a setting (name = value); the line is ignored",
+     XK_Down},
+    {"UnknownSection", file_case::text, "[keyz]\nmenu_down = s\n",
+     ":1: no section [keyz] in quadfall's settings; the lines under it are ignored", XK_Down},
+    {"UnknownName", file_case::text, "[keys]\nmenu_downward = s\n",
+     ":2: no setting 'menu_downward' in [keys]; the line is ignored", XK_Down},
+    {"UnknownKeyName", file_case::text, "# mine\n[keys]\nmenu_down = s Sideways\n",
+     ":3: menu_down: no key is named 'Sideways' (keys are named as the library names them: Left, "
+     "Up, j, space, Return, KP_Enter, ...); menu_down keeps its default (Down KP_Down)",
+     XK_Down},
+    {"KeyBoundTwice", file_case::text, "[keys]\nmenu_down = Return\n",
+     ":2: key Return is bound to both menu_down (line 2) and choose (its default), read on the "
+     "same screen; both keep their defaults (Down KP_Down; Return KP_Enter)",
+     XK_Down},
+    {"SetTwice", file_case::text, "[keys]\nmenu_down = s\nmenu_down = w\n",
+     ":3: 'menu_down' is set again (first at line 2); the line is ignored", XK_s},
+    {"BadRepeat", file_case::text, "[repeat]\nmenu_delay = soon\n",
+     ":2: menu_delay: 'soon' is not a whole number from 0 to 1000; using the default 10", XK_Down},
+    {"BadOption", file_case::text, "[options]\nmusic = loud\n",
+     ":2: music: 'loud' is neither on nor off; using the default on", XK_Down},
+    {"Folder", file_case::folder, nullptr,
+     ": is a folder, not a settings file; playing with the default settings", XK_Down},
+    {"Unreadable", file_case::unreadable, "[keys]\nmenu_down = s\n",
+     ": cannot be read (Permission denied); playing with the default settings", XK_Down},
+};
+
+class SettingsFile : public ::testing::TestWithParam<file_case>
+{
+};
+
+} // namespace
+
+/* The game starts, says the one line due (or nothing), and its menu takes
+ * the key the file leaves for moving the pointer down. */
+TEST_P(SettingsFile, SaysEachProblemOnOneLineAndPlaysOn)
+{
+    const file_case &c = GetParam();
+    config_folder config;
+    game::options o = config.game_options();
+    std::string named = config.file();
+    switch (c.kind) {
+    case file_case::text:
+        config.write(c.content);
+        break;
+    case file_case::given: {
+        /* The usual file says otherwise: only the one given is read. */
+        config.write("[keys]\nmenu_down = x\n");
+        named = config.file() + ".mine";
+        std::ofstream(named, std::ios::binary) << c.content;
+        o.args = {"--config", named};
+        break;
+    }
+    case file_case::folder:
+        ASSERT_EQ(mkdir(config.file().c_str(), 0755), 0);
+        break;
+    case file_case::unreadable:
+        config.write(c.content);
+        ASSERT_EQ(chmod(config.file().c_str(), 0), 0);
+        /* Root reads any file; without these two capabilities it reads
+         * as its permissions say. */
+        if (geteuid() == 0)
+            o.command_prefix = {"setpriv", "--bounding-set=-dac_override,-dac_read_search"};
+        break;
+    case file_case::missing:
+        break;
+    }
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(wait_until([] { return main_menu_at(0); }, 10000));
+    EXPECT_EQ(g.stderr_text(), c.problem ? "quadfall: " + named + c.problem + "\n" : "");
+    EXPECT_TRUE(tap_until(c.down_key, [] { return main_menu_at(1); }))
+        << "the pointer did not move down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsFile, ::testing::ValuesIn(file_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+namespace
+{
+
+/* Cells of the playfield, row-major, 20 x 14. */
+using cell_mask = std::vector<bool>;
+
+/* The cells that show a block and the box round them. */
+struct cells_box {
+    int count = 0;
+    int left = 99, right = -1, top = 99, bottom = -1;
+    int width() const
+    {
+        return right - left + 1;
+    }
+    int height() const
+    {
+        return bottom - top + 1;
+    }
+};
+
+/* The blocks on the screen but those of `stack`. */
+cells_box blocks_now(const cell_mask &stack = cell_mask(20 * 14, false))
+{
+    const cell_mask cells = occupied_cells(grab_screen());
+    cells_box b;
+    for (int r = 0; r < 20; r++)
+        for (int c = 0; c < 14; c++)
+            if (cells[r * 14 + c] && !stack[r * 14 + c]) {
+                b.count++;
+                b.left = std::min(b.left, c);
+                b.right = std::max(b.right, c);
+                b.top = std::min(b.top, r);
+                b.bottom = std::max(b.bottom, r);
+            }
+    return b;
+}
+
+/* Waits for a whole shape, nothing but `stack` beside it, in the upper
+ * rows of the playfield. */
+bool wait_for_shape(cells_box &shape, const cell_mask &stack = cell_mask(20 * 14, false))
+{
+    return wait_until(
+        [&] {
+            shape = blocks_now(stack);
+            return shape.count == 4 && shape.top <= 6;
+        },
+        10000);
+}
+
+/* Nothing changes on the menu or the play screen for half a second after
+ * the key: the game took it for no action. */
+void expect_ignored(unsigned long keysym, const std::function<bool()> &unchanged, const char *what)
+{
+    tap(keysym, 120);
+    sleep_ms(500);
+    EXPECT_TRUE(unchanged()) << what;
+}
+
+} // namespace
+
+/* Keys of the player's own through a whole cycle: the menu, a game that
+ * moves and turns its shape, the quit prompt answered both ways, and EXIT.
+ * The game's own keys for those actions do nothing; s is both the menu's
+ * down and the game's drop, which are read on different screens. */
+TEST(Settings, ReboundKeysPlayAWholeCycle)
+{
+    config_folder config;
+    config.write("# WASD, Up turns\n[keys]\nmenu_up = w\nmenu_down = s\nchoose = space\n"
+                 "back = BackSpace\nleft = a\nright = d\ndrop = s\nturn_clockwise = Up\n"
+                 "turn_anticlockwise = e\nquit_prompt = q\nyes = Return\nno = BackSpace\n");
+    game g(config.game_options());
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(wait_until([] { return main_menu_at(0); }, 10000));
+    EXPECT_EQ(g.stderr_text(), "");
+
+    /* The menu. */
+    expect_ignored(
+        XK_Down, [] { return main_menu_at(0); }, "Down moved the pointer");
+    ASSERT_TRUE(tap_until(XK_s, [] { return main_menu_at(1); })) << "s did not move down";
+    ASSERT_TRUE(tap_until(XK_w, [] { return main_menu_at(0); })) << "w did not move up";
+    expect_ignored(
+        XK_Return, [] { return main_menu_at(0); }, "Return chose START");
+    ASSERT_TRUE(tap_until(XK_space, [] {
+        return !main_menu_shown(grab_picture(200, 180, 211, 221));
+    })) << "space did not choose START";
+    ASSERT_TRUE(wait_for_play_screen());
+
+    /* A shape that can turn: squares are dropped with s, and stay below. */
+    cell_mask stack(20 * 14, false);
+    cells_box shape;
+    ASSERT_TRUE(wait_for_shape(shape)) << "no shape at the top";
+    for (int tries = 0; shape.width() == 2 && shape.height() == 2 && tries < 6; tries++) {
+        const int blocks = blocks_now().count;
+        key_down(XK_s);
+        const bool next = wait_until([&] { return blocks_now().count >= blocks + 4; }, 10000);
+        key_up(XK_s);
+        ASSERT_TRUE(next) << "s did not drop the square";
+        sleep_ms(300);
+        /* The square has landed at the bottom: every block in the lower
+         * rows belongs to the stack. */
+        const cell_mask cells = occupied_cells(grab_screen());
+        for (int i = 12 * 14; i < 20 * 14; i++)
+            stack[i] = stack[i] || cells[i];
+        ASSERT_TRUE(wait_for_shape(shape, stack)) << "no new shape at the top";
+    }
+    ASSERT_FALSE(shape.width() == 2 && shape.height() == 2) << "only squares came";
+    const auto falling = [&stack] { return blocks_now(stack); };
+
+    /* a and d move it, Left does not; Up turns it, J does not. */
+    const struct {
+        unsigned long key;
+        const char *name;
+        int dx;
+    } moves[] = {{XK_a, "a", -1}, {XK_d, "d", 1}};
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.name);
+        const cells_box before = falling();
+        tap(m.key, 100);
+        EXPECT_TRUE(wait_until(
+            [&] {
+                const cells_box now = falling();
+                return now.count == 4 && (now.left - before.left) * m.dx >= 1;
+            },
+            3000));
+        sleep_ms(100);
+    }
+    const cells_box before_left = falling();
+    tap(XK_Left, 150);
+    sleep_ms(400);
+    EXPECT_EQ(falling().left, before_left.left) << "Left moved the shape";
+
+    const cells_box before_turn = falling();
+    tap(XK_j, 150);
+    sleep_ms(400);
+    EXPECT_EQ(falling().width(), before_turn.width()) << "J turned the shape";
+    ASSERT_TRUE(tap_until(XK_Up, [&] {
+        const cells_box now = falling();
+        return now.count == 4 && now.width() == before_turn.height() &&
+               now.height() == before_turn.width();
+    })) << "Up did not turn the shape";
+    save_screenshot("settings_turned_with_up");
+
+    /* The quit prompt: q opens it, Escape does not; BackSpace says no,
+     * y does not answer; Return says yes. */
+    expect_ignored(
+        XK_Escape, [] { return !quit_prompt_up(); }, "Escape opened the prompt");
+    ASSERT_TRUE(tap_until(XK_q, quit_prompt_up)) << "q did not open the prompt";
+    sleep_ms(100);
+    expect_ignored(XK_y, quit_prompt_up, "y answered the prompt");
+    ASSERT_TRUE(tap_until(XK_BackSpace, [] { return !quit_prompt_up(); }))
+        << "BackSpace did not answer no";
+    ASSERT_TRUE(tap_until(XK_q, quit_prompt_up)) << "q did not open the prompt again";
+    sleep_ms(100);
+    ASSERT_TRUE(tap_until(XK_Return, [] { return !quit_prompt_up(); }))
+        << "Return did not answer yes";
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu after yes";
+
+    /* EXIT: w from START wraps round to it, space chooses it. */
+    ASSERT_TRUE(wait_until([] { return main_menu_at(0); }, 10000));
+    ASSERT_TRUE(tap_until(XK_w, [] { return main_menu_at(5); }));
+    tap(XK_space, 150);
+    ASSERT_TRUE(g.wait_exit(20000)) << "EXIT did not end the game";
+    EXPECT_TRUE(WIFEXITED(g.exit_status()) && WEXITSTATUS(g.exit_status()) == 0)
+        << "status " << g.exit_status();
+    EXPECT_EQ(g.stderr_text(), "");
+}
+
+namespace
+{
+
+struct repeat_case {
+    const char *name;
+    const char *settings;
+    int fewest, most; /* columns moved by the hold */
+};
+
+std::ostream &operator<<(std::ostream &out, const repeat_case &c)
+{
+    return out << c.name;
+}
+
+/* A hold of Left long enough for the game's own repeat to carry the shape
+ * from where it starts (its leftmost block in column 5 or more) to the
+ * wall, and far too short for 1000 passes or 6000 ticks of 10 ms. */
+constexpr int hold_ms = 1500;
+
+const repeat_case repeat_cases[] = {
+    {"Defaults", "", 4, 13},
+    {"NoRepeatBefore1000Passes", "[repeat]\nsideways_delay = 1000\n", 1, 1},
+    {"NoRepeatBeforeAMinute", "[repeat]\nsideways_delay = 0\nsideways_interval = 6000\n", 1, 1},
+};
+
+class SidewaysRepeat : public ::testing::TestWithParam<repeat_case>
+{
+};
+
+} // namespace
+
+TEST_P(SidewaysRepeat, AHeldKeyMovesTheShapeAsFarAsTheSettingsSay)
+{
+    const repeat_case &c = GetParam();
+    config_folder config;
+    config.write(c.settings);
+    game g(config.game_options());
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(start_from_title());
+    cells_box start;
+    ASSERT_TRUE(wait_for_shape(start)) << "no shape at the top";
+    ASSERT_GE(start.left, 4);
+
+    key_down(XK_Left);
+    sleep_ms(hold_ms);
+    key_up(XK_Left);
+    sleep_ms(200);
+    const cells_box after = blocks_now();
+    ASSERT_EQ(after.count, 4) << "the shape is not whole in the upper half";
+    const int moved = start.left - after.left;
+    EXPECT_GE(moved, c.fewest);
+    EXPECT_LE(moved, c.most);
+    EXPECT_EQ(g.stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SidewaysRepeat, ::testing::ValuesIn(repeat_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+/* The menu pointer's repeat: with no repeat before 1000 frames, a long
+ * hold of Down moves it one entry only. */
+TEST(Settings, MenuDelayHoldsThePointerBack)
+{
+    config_folder config;
+    config.write("[repeat]\nmenu_delay = 1000\n");
+    game g(config.game_options());
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(wait_until([] { return main_menu_at(0); }, 10000));
+    key_down(XK_Down);
+    const bool moved = wait_until([] { return main_menu_at(1); }, 3000);
+    sleep_ms(hold_ms);
+    key_up(XK_Down);
+    ASSERT_TRUE(moved) << "Down did not move the pointer";
+    sleep_ms(200);
+    EXPECT_TRUE(main_menu_at(1)) << "the pointer went on past OPTIONS";
+}
