@@ -166,13 +166,15 @@ void give_to_nobody(const fs::path &p)
 }
 
 /* From the title menu: EXIT, and the game ends with status 0, having
- * printed nothing. */
+ * printed nothing. The end fades the screen out and shuts the library
+ * down, which on a machine running many tests at once may take as long as
+ * a start. */
 ::testing::AssertionResult exit_ends_with_status_zero(game &g)
 {
     if (!exit_from_title())
         return ::testing::AssertionFailure() << "EXIT was not taken";
-    if (!g.wait_exit(15000))
-        return ::testing::AssertionFailure() << "the game did not end";
+    if (!g.wait_exit(screen_timeout_ms))
+        return ::testing::AssertionFailure() << "the game did not end; stderr: " << g.stderr_text();
     if (!WIFEXITED(g.exit_status()) || WEXITSTATUS(g.exit_status()) != 0)
         return ::testing::AssertionFailure() << "waitpid status " << g.exit_status();
     if (!g.stdout_text().empty())
