@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "global.h"
+#include "x_errors.h"
 
 display_choice display_wanted;
 
@@ -63,6 +64,60 @@ const char usage[] =
     "  --version      show the version and end\n"
     "\n"
     "F11 switches between full screen and the window at any time.\n";
+
+/* What the player typed, fit for one line of a message: control bytes,
+ * bytes that are not UTF-8 and the backslash are written as escapes (\n,
+ * \t, \r, \\, \xNN); printable UTF-8 characters stay as they are. */
+std::string escaped(const char *typed)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    const auto *p = reinterpret_cast<const unsigned char *>(typed);
+    while (*p) {
+        const unsigned char c = *p;
+        if (c == '\\') {
+            out += "\\\\";
+            p++;
+            continue;
+        }
+        if (c == '\n' || c == '\t' || c == '\r') {
+            out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
+            p++;
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+            p++;
+            continue;
+        }
+        /* A whole UTF-8 character of two to four bytes, shortest form, no
+         * surrogate, above the C1 controls: kept. */
+        int length = c >= 0xc2 && c <= 0xdf   ? 2
+                     : c >= 0xe0 && c <= 0xef ? 3
+                     : c >= 0xf0 && c <= 0xf4 ? 4
+                                              : 0;
+        uint32_t code = length == 2 ? c & 0x1fu : length == 3 ? c & 0x0fu : c & 0x07u;
+        for (int i = 1; i < length; i++) {
+            if ((p[i] & 0xc0) != 0x80) {
+                length = 0;
+                break;
+            }
+            code = code << 6 | (p[i] & 0x3fu);
+        }
+        const uint32_t least[] = {0, 0, 0xa0, 0x800, 0x10000};
+        if (length > 0 && code >= least[length] && code <= 0x10ffff &&
+            !(code >= 0xd800 && code <= 0xdfff)) {
+            out.append(reinterpret_cast<const char *>(p), static_cast<size_t>(length));
+            p += length;
+            continue;
+        }
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+        p++;
+    }
+    return out;
+}
 
 std::string refusal(const std::string &what)
 {
@@ -354,9 +409,13 @@ void handle_input()
     while (XPending(watch)) {
         XEvent event;
         XNextEvent(watch, &event);
-        if (event.type == ConfigureNotify && event.xconfigure.window == _xwin.wm_window) {
+        if (own_window && event.type == ConfigureNotify &&
+            event.xconfigure.window == _xwin.wm_window) {
             width = event.xconfigure.width;
             height = event.xconfigure.height;
+        } else if (event.type == DestroyNotify &&
+                   event.xdestroywindow.window == _xwin.wm_window) {
+            window_destroyed();
         } else if (event.type == Expose && event.xexpose.window == _xwin.window) {
             x0 = std::min(x0, event.xexpose.x);
             y0 = std::min(y0, event.xexpose.y);
@@ -427,6 +486,21 @@ void prepare_window()
                     reinterpret_cast<unsigned char *>(&fullscreen_atom), 1);
 }
 
+/* Where the window is left to the library, watches it only for its end,
+ * which the library would not notice: the game ends as its close button
+ * ends it. */
+void watch_for_destruction()
+{
+    if (!_xwin.display || _xwin.wm_window == None)
+        return;
+    watch = XOpenDisplay(DisplayString(_xwin.display));
+    if (!watch)
+        return;
+    XSelectInput(watch, _xwin.wm_window, StructureNotifyMask);
+    XFlush(watch);
+    _xwin_input_handler = handle_input;
+}
+
 /* Takes over the way the library's picture reaches its window. */
 void take_over_window()
 {
@@ -480,7 +554,8 @@ command_line parse_command_line(int argc, char **argv)
             if (!result.display.scale) {
                 result.what = command_line::refuse;
                 result.problem = refusal("--scale takes a whole number from 1 to " +
-                                         std::to_string(max_scale) + ", not '" + optarg + "'");
+                                         std::to_string(max_scale) + ", not '" +
+                                         escaped(optarg) + "'");
                 return result;
             }
             break;
@@ -502,18 +577,17 @@ command_line parse_command_line(int argc, char **argv)
             break;
         case ':':
             result.what = command_line::refuse;
-            result.problem = refusal(std::string("option '") + argv[optind - 1] +
-                                     "' needs a value");
+            result.problem = refusal("option '" + escaped(argv[optind - 1]) + "' needs a value");
             return result;
         default:
             result.what = command_line::refuse;
-            result.problem = refusal(std::string("unknown option '") + argv[optind - 1] + "'");
+            result.problem = refusal("unknown option '" + escaped(argv[optind - 1]) + "'");
             return result;
         }
     }
     if (optind < argc) {
         result.what = command_line::refuse;
-        result.problem = refusal(std::string("unexpected argument '") + argv[optind] + "'");
+        result.problem = refusal("unexpected argument '" + escaped(argv[optind]) + "'");
     }
     return result;
 }
@@ -536,6 +610,9 @@ int set_screen_mode()
     if (driver_chosen_by_player()) {
         if (set_gfx_mode(GFX_AUTODETECT, picture_width, picture_height, 0, 0) < 0)
             return -1;
+        XLOCK();
+        watch_for_destruction();
+        XUNLOCK();
     } else {
         if (get_desktop_resolution(&screen_w, &screen_h) != 0 || screen_w <= 0 || screen_h <= 0) {
             screen_w = picture_width;

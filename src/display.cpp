@@ -17,6 +17,7 @@
 #include "colours.h"
 #include "datacheck.h"
 #include "desktop.h"
+#include "ending.h"
 #include "game.h"
 #include "gamedata.h"
 #include "global.h"
@@ -410,7 +411,7 @@ void title_screen_display_init()
     fade_in(palette_of(GD_PAL_TITLE), fade_speed);
     if (music_flag == 1)
         play_title_music();
-    rest(600);
+    rest_or_end(600);
     expand_menu_box();
 }
 
@@ -506,6 +507,7 @@ void title_screen_menu()
 void expand_menu_box()
 {
     for (int bottom = menu_box_top; bottom <= 399; bottom += 10) {
+        end_if_asked();
         draw_menu_picture(bottom);
         vsync();
         show_buffer();
@@ -515,6 +517,7 @@ void expand_menu_box()
 void shrink_menu_box()
 {
     for (int bottom = menu_box_open; bottom > menu_box_top; bottom -= 10) {
+        end_if_asked();
         draw_menu_picture(bottom);
         vsync();
         show_buffer();
@@ -526,7 +529,7 @@ void options_screen()
     int inner_menu_position = 0;
     expand_menu_box();
     while (!(action_held(action_back) || action_held(action_choose))) {
-        end_if_window_closed();
+        end_if_asked();
         text("OPTIONS", 265, 190, item_colour);
         if (action_held(action_menu_down))
             inner_menu_position = 1;

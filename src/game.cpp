@@ -6,9 +6,9 @@
 #include "game.h"
 
 #include <allegro.h>
-#include <cstdlib>
 
 #include "display.h"
+#include "ending.h"
 #include "global.h"
 #include "input.h"
 #include "objects.h"
@@ -29,9 +29,13 @@ void game_run()
 
     title_screen_display_init();
     while (start_game_flag != 1) {
-        end_if_window_closed();
+        end_if_asked();
         title_screen_main_menu();
     }
+
+    /* A request that came during START's fade-out is taken before the
+     * play screen fades in. */
+    end_if_asked();
 
     /* EXIT raises game_end_flag too: no play screen, no game. */
     if (game_end_flag != 1)
@@ -40,7 +44,7 @@ void game_run()
     /* The flag is tested between passes only, so the pass that ends the
      * game is completed and its frame drawn. */
     while (game_end_flag == 0) {
-        end_if_window_closed();
+        end_if_asked();
         input_update();
         objects_update();
         display_update();
@@ -60,15 +64,3 @@ void close_button_pressed()
     close_button_flag = 1;
 }
 END_OF_FUNCTION(close_button_pressed)
-
-void end_if_window_closed()
-{
-    if (close_button_flag != 1)
-        return;
-    /* A name being typed is dropped with the game: the table keeps what
-     * it held. */
-    stop_midi();
-    game_shutdown();
-    allegro_exit();
-    std::exit(EXIT_SUCCESS);
-}

@@ -15,9 +15,4 @@ void game_shutdown();
  * the close button of the game's window: raises close_button_flag. */
 void close_button_pressed();
 
-/* Ends the program as EXIT does (the music stopped, the screen faded out,
- * everything released, status 0) if the window's close button has been
- * pressed. The loops that wait for the player call it. */
-void end_if_window_closed();
-
 #endif

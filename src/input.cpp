@@ -9,7 +9,7 @@
 
 #include "desktop.h"
 #include "display.h"
-#include "game.h"
+#include "ending.h"
 #include "global.h"
 
 namespace {
@@ -147,7 +147,7 @@ int key_plays_action(int scancode, int action)
 int wait_for_key()
 {
     while (!keypressed()) {
-        end_if_window_closed();
+        end_if_asked();
         rest(key_poll_ms);
     }
     return readkey();
@@ -156,7 +156,7 @@ int wait_for_key()
 void wait_for_back_or_choose(int main_enter_only)
 {
     for (;;) {
-        end_if_window_closed();
+        end_if_asked();
         if (action_held(action_back))
             return;
         for (int k : actions[action_choose].keys)

@@ -1,6 +1,6 @@
 /*
  * main.cpp: the entry point. Starts the library, runs game cycles until the
- * player chooses EXIT, and shuts the library down.
+ * player chooses EXIT, and ends the run (ending.h).
  */
 #include <allegro.h>
 #include <malloc.h>
@@ -8,9 +8,11 @@
 #include <cstdlib>
 
 #include "desktop.h"
+#include "ending.h"
 #include "game.h"
 #include "global.h"
 #include "settings.h"
+#include "x_errors.h"
 
 namespace {
 
@@ -25,11 +27,16 @@ void init()
      * them onto the heap after the first cycle, which then stays 300 KiB
      * larger for the rest of the run. */
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    /* Before the library opens its display and starts its threads, which
+     * inherit the blocked signals. */
+    handle_x_failures();
+    take_ending_signals();
     if (allegro_init() != 0) {
         std::printf("Error: Couldn't start the game library (no usable display?)\n");
         std::fflush(stdout);
         std::exit(EXIT_FAILURE);
     }
+    keep_signal_dispositions();
     install_keyboard();
     install_timer();
     /* The library ignores the close button of the game's window unless it
@@ -39,16 +46,12 @@ void init()
     set_close_button_callback(close_button_pressed);
 }
 
+/* Game cycles until EXIT, then the way out every started game takes. */
 void run_once()
 {
     while (exit_flag != 1)
         game_run();
-    game_shutdown();
-}
-
-void shutdown()
-{
-    allegro_exit();
+    end_run(EXIT_SUCCESS);
 }
 
 } // namespace
@@ -78,7 +81,5 @@ int main(int argc, char **argv)
                                      std::getenv("HOME")),
                   line.config_file.empty());
     run_once();
-    shutdown();
-    return 0;
 }
 END_OF_MAIN()

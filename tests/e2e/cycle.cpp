@@ -4,8 +4,10 @@
 #include "cycle.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
+#include "../../src/colours.h"
 #include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -67,6 +69,52 @@ std::vector<unsigned char> table_to_beat(bool beatable)
         files::put_record(b, n, (beatable ? "LOW" : "TOP") + std::to_string(n),
                           beatable ? -1 - n : INT32_MAX - n);
     return b;
+}
+
+namespace {
+
+bool listing_shown()
+{
+    /* The column heads. */
+    return title_pixels(grab_screen(), 205, 215, 400, 235, column_head_colour) > 20;
+}
+
+} // namespace
+
+const std::vector<waiting_place> &waiting_places()
+{
+    static const std::vector<waiting_place> places = {
+        {"the title menu", false, [] { return true; }},
+        {"the options screen", false,
+         [] {
+             return choose_menu_entry(1) &&
+                    wait_until([] { return options_shown(grab_screen()); }, 5000);
+         }},
+        {"the high-score listing", false,
+         [] { return choose_menu_entry(2) && wait_until(listing_shown, 5000); }},
+        {"play", false, start_from_title},
+        {"the quit prompt", false,
+         [] { return start_from_title() && tap_until(XK_Escape, quit_prompt_up); }},
+        {"the game-over frame", false, [] { return start_from_title() && hold_down_until_over(); }},
+        {"the name entry, a name half typed", true,
+         [] {
+             if (!start_from_title() || !hold_down_until_over())
+                 return false;
+             tap(XK_a);
+             sleep_ms(150);
+             tap(XK_b);
+             return wait_until([] { return name_entry_up(grab_screen()); }, 5000);
+         }},
+    };
+    return places;
+}
+
+const waiting_place &waiting_place_named(const std::string &what)
+{
+    for (const waiting_place &p : waiting_places())
+        if (what == p.what)
+            return p;
+    throw std::invalid_argument("no waiting place called " + what);
 }
 
 } // namespace e2e

@@ -6,6 +6,7 @@
 #ifndef CYCLE_H_INCLUDED
 #define CYCLE_H_INCLUDED
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,22 @@ bool hold_down_until_over(int timeout_ms = 180000);
  * game can make (the next game over asks for a name), named LOW0 to LOW4,
  * or all above it, named TOP0 to TOP4. */
 std::vector<unsigned char> table_to_beat(bool beatable);
+
+/* A place where the game waits for the player, and the way there from the
+ * open title menu. */
+struct waiting_place {
+    const char *what;
+    bool beatable_table; /* start the game with table_to_beat(beatable_table) */
+    std::function<bool()> reach;
+};
+
+/* Every kind of place the game waits at: the title menu, the options
+ * screen, the high-score listing, play, the quit prompt, the game-over
+ * frame and the name entry with a name half typed. */
+const std::vector<waiting_place> &waiting_places();
+
+/* The one of waiting_places() whose `what` is `what`. */
+const waiting_place &waiting_place_named(const std::string &what);
 
 } // namespace e2e
 

@@ -8,63 +8,19 @@
  */
 #include <gtest/gtest.h>
 
-#include <X11/keysym.h>
-#include <functional>
-#include <string>
 #include <sys/wait.h>
-#include <vector>
 
-#include "../../src/colours.h"
 #include "../support/temp_dir.h"
 #include "cycle.h"
-#include "gamedata.h"
 #include "harness.h"
-#include "screen_checks.h"
 
 using namespace e2e;
 
-namespace {
-
-struct place {
-    const char *what;
-    bool beatable_table;
-    std::function<bool()> reach; /* from the open title menu */
-};
-
-bool listing_shown()
-{
-    /* The column heads. */
-    return title_pixels(grab_screen(), 205, 215, 400, 235, column_head_colour) > 20;
-}
-
-} // namespace
-
 TEST(CloseButton, EndsTheGameAsExitDoesWhereverItWaits)
 {
-    const place places[] = {
-        {"the title menu", false, [] { return true; }},
-        {"the options screen", false,
-         [] { return choose_menu_entry(1) && wait_until([] { return options_shown(grab_screen()); }, 5000); }},
-        {"the high-score listing", false,
-         [] { return choose_menu_entry(2) && wait_until(listing_shown, 5000); }},
-        {"play", false, start_from_title},
-        {"the quit prompt", false,
-         [] { return start_from_title() && tap_until(XK_Escape, quit_prompt_up); }},
-        {"the game-over frame", false, [] { return start_from_title() && hold_down_until_over(); }},
-        {"the name entry, a name half typed", true,
-         [] {
-             if (!start_from_title() || !hold_down_until_over())
-                 return false;
-             tap(XK_a);
-             sleep_ms(150);
-             tap(XK_b);
-             return wait_until([] { return name_entry_up(grab_screen()); }, 5000);
-         }},
-    };
-
     files::temp_dir home("home");
     home.write("allegro.cfg", windowed_setup);
-    for (const place &p : places) {
+    for (const waiting_place &p : waiting_places()) {
         SCOPED_TRACE(p.what);
         game::options o;
         o.env.push_back("HOME=" + home.path());

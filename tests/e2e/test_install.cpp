@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +182,115 @@ TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)
         /* A game ended at once, then EXIT. */
         ASSERT_TRUE(start_from_title());
         ASSERT_TRUE(quit_with_y());
+        ASSERT_TRUE(exit_from_title());
+        ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
+        ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
+        EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
+        EXPECT_EQ(g.stdout_text(), "");
+    }
+}
+
+namespace {
+
+/* Where the tests run as root, who writes to any folder, the player is
+ * the user nobody, so that a folder without write permission is one the
+ * player cannot write to. */
+bool player_is_nobody()
+{
+    return geteuid() == 0;
+}
+
+std::vector<std::string> as_player()
+{
+    if (!player_is_nobody())
+        return {};
+    return {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+}
+
+/* Gives the folder `path` to the player. */
+void give_to_player(const fs::path &path)
+{
+    const passwd *nobody = player_is_nobody() ? getpwnam("nobody") : nullptr;
+    if (nobody && chown(path.c_str(), nobody->pw_uid, nobody->pw_gid) != 0)
+        ADD_FAILURE() << "cannot give " << path << " to nobody: " << std::strerror(errno);
+}
+
+} // namespace
+
+/* The launcher starts the game even where the player's data folder cannot
+ * be written, and says once, naming the cause, that the scores will not be
+ * kept; a relative XDG_DATA_HOME is not a data folder (the XDG base
+ * directory rules), HOME's is used instead. */
+TEST(Install, TheLauncherStartsTheGameWhereverTheDataFolderIs)
+{
+    fs::path prefix = installed().path();
+    fs::permissions(prefix, fs::perms(0755)); /* for a player who is not the tests' user */
+    const fs::path game_dir = fs::canonical(prefix / "libexec/quadfall");
+    files::temp_dir user("user");
+    fs::permissions(user.path(), fs::perms(0755));
+    const fs::path home = user / "home";
+    fs::create_directories(home);
+    give_to_player(home);
+
+    /* A data folder the player may not write to that already holds the
+     * game's folder, with the data, from an earlier run. */
+    const fs::path locked = user / "locked";
+    fs::create_directories(locked / "quadfall");
+    fs::create_symlink(game_dir / "gamedata.dat", locked / "quadfall/gamedata.dat");
+    fs::permissions(locked / "quadfall", fs::perms(0555));
+    /* One that does not. */
+    const fs::path bare = user / "bare";
+    fs::create_directories(bare);
+    fs::permissions(bare, fs::perms(0555));
+    /* Writable again at the end, so that the folders can be removed. */
+    struct unlock {
+        std::vector<fs::path> folders;
+        ~unlock()
+        {
+            for (const fs::path &f : folders)
+                fs::permissions(f, fs::perms(0755));
+        }
+    } unlock_at_end{{locked / "quadfall", bare}};
+
+    struct start {
+        const char *what;
+        std::string xdg_data_home;
+        fs::path runs_in;
+        std::string cause; /* the folder the line names, or empty: no line */
+    };
+    const start starts[] = {
+        {"a read-only data folder with the game data", locked.string(), locked / "quadfall",
+         (locked / "quadfall").string()},
+        {"a read-only data folder without the game data", bare.string(), game_dir,
+         (bare / "quadfall").string()},
+        {"a relative XDG_DATA_HOME", "relative/data", home / ".local/share/quadfall", ""},
+    };
+    for (const start &s : starts) {
+        SCOPED_TRACE(s.what);
+        game::options o;
+        o.binary = (prefix / "bin/quadfall").string();
+        o.command_prefix = as_player();
+        o.with_gamedata = false;
+        o.env = {"XDG_DATA_HOME=" + s.xdg_data_home, "HOME=" + home.string(), "LC_ALL=C"};
+        game g(o);
+        ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+
+        const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(g.pid()) + "/cwd");
+        EXPECT_EQ(cwd, fs::canonical(s.runs_in));
+        const std::string said = g.stderr_text();
+        if (s.cause.empty()) {
+            EXPECT_EQ(said, "");
+        } else {
+            /* One line, that says what and why (the tool's own words,
+             * which depend on the language the player uses). */
+            EXPECT_EQ(said.rfind("quadfall: the high scores will not be kept: ", 0), 0u) << said;
+            EXPECT_NE(said.find(s.cause), std::string::npos) << said;
+            EXPECT_NE(said.find(": Permission denied\n"), std::string::npos) << said;
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        }
+        EXPECT_FALSE(fs::exists(fs::path(g.dir()) / "relative"))
+            << "a data folder made relative to where the launcher started";
+
         ASSERT_TRUE(exit_from_title());
         ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
         ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();

@@ -117,6 +117,40 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
     }
 }
 
+/* What the player typed is repeated with its control bytes, stray bytes
+ * and backslashes escaped, so that the refusal stays one line that shows
+ * what was there; printable characters, UTF-8 ones too, stay as typed. */
+TEST(CommandLine, RefusalsShowWhatWasTypedOnOneLineWithNonPrintableBytesEscaped)
+{
+    const bad_line lines[] = {
+        {{"a\nb"}, "quadfall: unexpected argument 'a\\nb'; see 'quadfall --help'"},
+        {{"--scale", "2\n"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '2\\n'; see 'quadfall --help'"},
+        {{"--x\ty\r"}, "quadfall: unknown option '--x\\ty\\r'; see 'quadfall --help'"},
+        {{"\x1b[2J\x07\x7f"},
+         "quadfall: unexpected argument '\\x1b[2J\\x07\\x7f'; see 'quadfall --help'"},
+        {{"back\\slash"}, "quadfall: unexpected argument 'back\\\\slash'; see 'quadfall --help'"},
+        {{"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae"},
+         "quadfall: unexpected argument 'caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xae'; see "
+         "'quadfall --help'"},
+        /* A C1 control, a lone continuation byte, a cut character, an
+         * overlong form and a surrogate are not characters to show. */
+        {{"\xc2\x9b|\x80|\xe2\x82|\xc0\xaf|\xed\xa0\x80"},
+         "quadfall: unexpected argument '\\xc2\\x9b|\\x80|\\xe2\\x82|\\xc0\\xaf|\\xed\\xa0\\x80'; "
+         "see 'quadfall --help'"},
+        {{"--scale", "\xff"},
+         "quadfall: --scale takes a whole number from 1 to 64, not '\\xff'; see 'quadfall --help'"},
+        {{"--scale"}, "quadfall: option '--scale' needs a value; see 'quadfall --help'"},
+    };
+    for (const bad_line &l : lines) {
+        SCOPED_TRACE(l.problem);
+        const command_line c = parse(l.args);
+        EXPECT_EQ(c.what, command_line::refuse);
+        EXPECT_EQ(c.problem, l.problem);
+        EXPECT_EQ(c.problem.find('\n'), std::string::npos);
+    }
+}
+
 TEST(CommandLine, UsageNamesEveryOptionAndF11)
 {
     const std::string usage = usage_text();

@@ -2,7 +2,10 @@
  * The high-score table and its file highscore.dat: which scores enter the
  * table and where, the 100-byte layout read and written byte by byte, odd
  * files (short, long, missing, names without a terminator), and rewrites
- * that fail without losing the old table.
+ * that fail without losing the old table; a table shared with other games
+ * (saved by them meanwhile, or at the same moment, or locked by them),
+ * linked tables, things in the file's place that cannot be read, and a
+ * save cut short on the way out of the game.
  *
  * Every test runs in a temporary working directory of its own, where the
  * game reads and writes highscore.dat.
@@ -19,14 +22,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <optional>
 #include <set>
 #include <signal.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -474,35 +480,21 @@ TEST_F(HighScores, LongFileIsReadOnlyToItsHundredthByteAndLeftAsItIs)
               file_of({{{"JULIET", 600}, on_disk[0], on_disk[1], on_disk[2], on_disk[3]}}));
 }
 
-TEST_F(HighScores, MissingOrUnreadableFileLeavesTheTableAsItWas)
+TEST_F(HighScores, MissingFileLeavesTheTableAsItWas)
 {
-    struct unreadable_case {
-        const char *what;
-        void (*make)(const std::string &path);
-    };
-    const unreadable_case cases[] = {
-        {"no file", [](const std::string &) {}},
-        {"a directory in its place",
-         [](const std::string &p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); }},
-    };
-    for (const unreadable_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(path("highscore.dat"));
-        c.make(path("highscore.dat"));
-        set_table(before);
+    set_table(before);
 
-        read_highscore_table();
-        for (int n = 0; n < 5; n++) {
-            EXPECT_EQ(name_at(n), before[n].name) << "entry " << n;
-            EXPECT_EQ(highlist[n].high_score, before[n].score) << "entry " << n;
-        }
-
-        /* The test for a high score goes on with the table it has. */
-        score = 0;
-        table_entry_flag = 0;
-        check_highscore();
-        EXPECT_EQ(table_entry_flag, 1) << "0 is above the stored -1";
+    read_highscore_table();
+    for (int n = 0; n < 5; n++) {
+        EXPECT_EQ(name_at(n), before[n].name) << "entry " << n;
+        EXPECT_EQ(highlist[n].high_score, before[n].score) << "entry " << n;
     }
+
+    /* The test for a high score goes on with the table it has. */
+    score = 0;
+    table_entry_flag = 0;
+    check_highscore();
+    EXPECT_EQ(table_entry_flag, 1) << "0 is above the stored -1";
 }
 
 /* Names that fill their 15 bytes with no terminator, each followed by a pad
@@ -596,6 +588,7 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
     const bytes old_file = file_of(five_scores);
     const table after = {
         {{"NEWBEST", 1000}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}};
+    const table blank = {{{"", 0}, {"", 0}, {"", 0}, {"", 0}, {"", 0}}};
 
     int n = 0;
     for (const rewrite_case &c : rewrite_cases) {
@@ -623,6 +616,10 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
         set_table(five_scores);
         score = 1000;
         std::snprintf(name, sizeof name, "%s", "NEWBEST");
+        /* Afterwards the table in memory is what the file holds: the new
+         * one, the old one, or nothing for a folder that cannot be read. */
+        const bytes memory_after =
+            file_of(c.succeeds ? after : c.directory_in_place ? blank : five_scores);
         std::fflush(nullptr);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -644,9 +641,9 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
                 _exit(4);
             enter_into_table();
             std::fflush(nullptr);
-            /* The game goes on with the new table in memory. */
-            if (std::strcmp(highlist[0].high_name, "NEWBEST") != 0 ||
-                highlist[0].high_score != 1000)
+            unsigned char image[100];
+            highscore_table_to_bytes(image);
+            if (bytes(image, image + 100) != memory_after)
                 _exit(5);
             _exit(0);
         }
@@ -662,7 +659,7 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
                           << " to make the permissions count";
             continue;
         }
-        ASSERT_NE(WEXITSTATUS(status), 5) << "the new entry is not in the table in memory";
+        ASSERT_NE(WEXITSTATUS(status), 5) << "the table in memory is not what the file holds";
         ASSERT_EQ(WEXITSTATUS(status), 0) << "the game did not go on after the rewrite";
 
         EXPECT_EQ(out, "") << "nothing goes to standard output";
@@ -688,6 +685,456 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
             }
         }
     }
+}
+
+/* ---------------------------------------------------------------------
+ * Saving a table that others share: other games, links, odd things in the
+ * file's place.
+ */
+
+struct child_result {
+    bool ended;       /* false: it was still running when its time was up */
+    int status;       /* waitpid status */
+    std::string err;  /* what it wrote on standard error */
+};
+
+/* Runs `body` in a child process in this working directory, its result
+ * the exit status, with standard error kept; as the unprivileged user when
+ * asked and the tests run as root. A child still running after
+ * `timeout_ms` is killed. */
+child_result run_in_child(const std::function<int()> &body, bool unprivileged = false,
+                          int timeout_ms = 10000)
+{
+    int err_pipe[2];
+    if (pipe(err_pipe) != 0)
+        return {false, 0, "no pipe"};
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(err_pipe[0]);
+        if (dup2(err_pipe[1], 2) < 0)
+            _exit(2);
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
+             setuid(unprivileged_id) != 0))
+            _exit(cannot_drop_privileges);
+        int r = body();
+        std::fflush(nullptr);
+        _exit(r);
+    }
+    close(err_pipe[1]);
+    child_result result{false, 0, ""};
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+        if (waitpid(pid, &result.status, WNOHANG) == pid) {
+            result.ended = true;
+            break;
+        }
+        usleep(10000);
+    }
+    if (!result.ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &result.status, 0);
+    }
+    result.err = read_all(err_pipe[0]);
+    return result;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(text.substr(from, nl - from));
+    if (from < text.size())
+        lines.push_back(text.substr(from));
+    return lines;
+}
+
+/* The table in memory as a file's bytes. */
+bytes table_in_memory()
+{
+    unsigned char image[100];
+    highscore_table_to_bytes(image);
+    return bytes(image, image + 100);
+}
+
+struct merge_case {
+    const char *what;
+    table at_game_over;        /* the file when this game ended */
+    std::optional<table> now;  /* the file when the name is entered; none: gone */
+    int32_t score;
+    table expected;            /* the file, and the table in memory, afterwards */
+    bool written;              /* false: the file is left byte for byte */
+};
+
+const merge_case merge_cases[] = {
+    {"nothing changed since the game ended", five_scores, five_scores, 350,
+     {{five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2], five_scores[3]}}, true},
+    {"another game saved a better score meanwhile: both are kept", five_scores,
+     table{{{"OTHER", 600}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}}, 350,
+     {{{"OTHER", 600}, five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2]}}, true},
+    {"another game saved an equal score first: the later one goes below it", five_scores,
+     table{{five_scores[0], five_scores[1], {"OTHER", 350}, five_scores[2], five_scores[3]}}, 350,
+     {{five_scores[0], five_scores[1], {"OTHER", 350}, {"NEWCOMER", 350}, five_scores[2]}}, true},
+    {"another game saved a lower score: it moves down", five_scores,
+     table{{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 150}}}, 450,
+     {{five_scores[0], {"NEWCOMER", 450}, five_scores[1], five_scores[2], five_scores[3]}}, true},
+    {"other games pushed the score out of the five best: it is not added", five_scores,
+     table{{{"P", 600}, {"Q", 550}, {"R", 520}, {"S", 510}, {"T", 505}}}, 101,
+     {{{"P", 600}, {"Q", 550}, {"R", 520}, {"S", 510}, {"T", 505}}}, false},
+    {"an equal score took the last place first: the later one is not added", five_scores,
+     table{{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 101}}}, 101,
+     {{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 101}}}, false},
+    {"the file went since the game ended: the table read then is kept", five_scores,
+     std::nullopt, 350,
+     {{five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2], five_scores[3]}}, true},
+};
+
+TEST_F(HighScores, SavePlacesTheScoreInTheTableAsItIsOnDiskNow)
+{
+    for (const merge_case &c : merge_cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path("highscore.dat"), file_of(c.at_game_over));
+        score = c.score;
+        table_entry_flag = 0;
+        check_highscore();
+        ASSERT_EQ(table_entry_flag, 1);
+
+        /* Another game saves while this one's player types a name. */
+        if (c.now)
+            write_bytes(path("highscore.dat"), file_of(*c.now));
+        else
+            ASSERT_EQ(unlink(path("highscore.dat").c_str()), 0);
+        struct stat before_save;
+        stat(path("highscore.dat").c_str(), &before_save);
+
+        std::snprintf(name, sizeof name, "%s", "NEWCOMER");
+        enter_into_table();
+
+        EXPECT_EQ(read_bytes(path("highscore.dat")), file_of(c.expected));
+        EXPECT_EQ(table_in_memory(), file_of(c.expected)) << "the listing would differ from the file";
+        EXPECT_EQ(files_in(dir_->path()), std::set<std::string>{"highscore.dat"});
+        if (!c.written) {
+            struct stat after_save;
+            ASSERT_EQ(stat(path("highscore.dat").c_str(), &after_save), 0);
+            EXPECT_EQ(after_save.st_ino, before_save.st_ino) << "the file was rewritten";
+        }
+    }
+}
+
+/* Sleeps a tenth of a second halfway through each write: without the lock,
+ * games saving at once would read the same table and each write over the
+ * others'. */
+void slow_write()
+{
+    usleep(100000);
+}
+
+TEST_F(HighScores, GamesSavingAtOnceKeepEveryScoreThatBelongsInTheFiveBest)
+{
+    /* Six games ended on the same table of low scores; all six wait at the
+     * name entry, then all press Enter at once. The five best stay. */
+    write_bytes(path("highscore.dat"),
+                file_of({{{"A", -1}, {"B", -2}, {"C", -3}, {"D", -4}, {"E", -5}}}));
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> games;
+    for (int g = 0; g < 6; g++) {
+        std::fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(go[1]);
+            score = 10 * (g + 1);
+            check_highscore();
+            if (table_entry_flag != 1)
+                _exit(3);
+            std::snprintf(name, sizeof name, "GAME%d", g + 1);
+            highscore_save_pause = slow_write;
+            char c;
+            if (read(go[0], &c, 1) != 0)
+                _exit(4);
+            enter_into_table();
+            _exit(0);
+        }
+        games.push_back(pid);
+    }
+    close(go[0]);
+    close(go[1]); /* every game goes on at once */
+    for (pid_t pid : games) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    EXPECT_EQ(read_bytes(path("highscore.dat")),
+              file_of({{{"GAME6", 60}, {"GAME5", 50}, {"GAME4", 40}, {"GAME3", 30}, {"GAME2", 20}}}));
+    EXPECT_EQ(files_in(dir_->path()), std::set<std::string>{"highscore.dat"});
+}
+
+TEST_F(HighScores, SaveWaitsForAnotherGamesLockAndGivesUpAfterAWhile)
+{
+    struct lock_case {
+        const char *what;
+        int held_ms; /* how long the other game keeps the lock; -1: throughout */
+        bool saved;
+    };
+    const lock_case cases[] = {
+        {"the other game lets go soon: the save waits and goes through", 300, true},
+        {"the other game keeps it: nothing is saved, and a line says so", -1, false},
+    };
+    const table saved = {
+        {{"NEWBEST", 1000}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}};
+    for (const lock_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_bytes(path("highscore.dat"), file_of(five_scores));
+        int dir_fd = open(dir_->path().c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_GE(dir_fd, 0);
+        ASSERT_EQ(flock(dir_fd, LOCK_EX), 0);
+        std::thread release;
+        if (c.held_ms >= 0)
+            release = std::thread([&] {
+                usleep(static_cast<useconds_t>(c.held_ms) * 1000);
+                /* The child shares the lock's descriptor: let it go
+                 * outright, not just close this copy. */
+                flock(dir_fd, LOCK_UN);
+                close(dir_fd);
+            });
+
+        child_result r = run_in_child([&] {
+            highscore_lock_wait_ms = 1500;
+            score = 1000;
+            check_highscore();
+            std::snprintf(name, sizeof name, "%s", "NEWBEST");
+            enter_into_table();
+            return table_in_memory() == file_of(c.saved ? saved : five_scores) ? 0 : 5;
+        });
+        if (release.joinable())
+            release.join();
+        else
+            close(dir_fd);
+
+        ASSERT_TRUE(r.ended);
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0)
+            << "status " << r.status << ": the table in memory is not what the file holds";
+        EXPECT_EQ(read_bytes(path("highscore.dat")), file_of(c.saved ? saved : five_scores));
+        EXPECT_EQ(files_in(dir_->path()), std::set<std::string>{"highscore.dat"});
+        if (c.saved) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            ASSERT_EQ(lines_of(r.err).size(), 1u) << r.err;
+            EXPECT_NE(r.err.find("another game kept highscore.dat locked"), std::string::npos)
+                << r.err;
+        }
+    }
+}
+
+struct link_case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> links; /* link, what it names */
+    const char *table;                                      /* the file itself */
+    bool table_there;                                       /* false: made by the save */
+};
+
+TEST_F(HighScores, LinkedTableIsUpdatedWhereItLivesAndTheLinkStays)
+{
+    const std::string shared_dir = path("shared");
+    const link_case cases[] = {
+        {"a relative link", {{"highscore.dat", "shared/table.dat"}}, "shared/table.dat", true},
+        {"an absolute link", {{"highscore.dat", shared_dir + "/table.dat"}}, "shared/table.dat",
+         true},
+        {"a link to a link", {{"highscore.dat", "next"}, {"next", "shared/table.dat"}},
+         "shared/table.dat", true},
+        {"a relative link counts from its own folder",
+         {{"highscore.dat", "sub/link"}, {"sub/link", "../shared/table.dat"}}, "shared/table.dat",
+         true},
+        {"a link to a table still to be made", {{"highscore.dat", "shared/new.dat"}},
+         "shared/new.dat", false},
+    };
+    for (const link_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("shared"));
+        std::filesystem::remove_all(path("sub"));
+        for (const char *f : {"highscore.dat", "next"})
+            unlink(path(f).c_str());
+        ASSERT_EQ(mkdir(path("shared").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+        if (c.table_there)
+            write_bytes(path(c.table), file_of(five_scores));
+        for (const auto &l : c.links)
+            ASSERT_EQ(symlink(l.second.c_str(), path(l.first).c_str()), 0) << l.first;
+
+        set_table(c.table_there ? table{} : five_scores);
+        score = 450;
+        check_highscore();
+        ASSERT_EQ(table_entry_flag, 1);
+        EXPECT_EQ(table_in_memory(), file_of(five_scores)) << "the table was not read through the link";
+        std::snprintf(name, sizeof name, "%s", "LINKED");
+        enter_into_table();
+
+        const table expected = {
+            {five_scores[0], {"LINKED", 450}, five_scores[1], five_scores[2], five_scores[3]}};
+        EXPECT_EQ(read_bytes(path(c.table)), file_of(expected));
+        for (const auto &l : c.links) {
+            char target[4096];
+            ssize_t n = readlink(path(l.first).c_str(), target, sizeof target);
+            ASSERT_GT(n, 0) << l.first << " is no longer a link";
+            EXPECT_EQ(std::string(target, static_cast<size_t>(n)), l.second);
+        }
+        EXPECT_EQ(files_in(path("shared")),
+                  std::set<std::string>{std::filesystem::path(c.table).filename()})
+            << "a temporary file was left beside the table";
+        struct stat st;
+        ASSERT_EQ(stat(path(c.table).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+    }
+}
+
+struct odd_table_case {
+    const char *what;
+    std::function<void(const std::string &dir)> make;
+    bool unprivileged;  /* as a user the permissions apply to */
+    const char *told;   /* what the lines say is wrong */
+    bool read_told;     /* reading it is told (else only the save is) */
+};
+
+TEST_F(HighScores, TableThatCannotBeReadIsToldOnceShownEmptyAndNeverSavedOver)
+{
+    ASSERT_EQ(chmod(dir_->path().c_str(), 0755), 0);
+    const odd_table_case cases[] = {
+        {"a FIFO with no writer",
+         [](const std::string &d) { ASSERT_EQ(mkfifo((d + "/highscore.dat").c_str(), 0666), 0); },
+         false, "highscore.dat is a FIFO", true},
+        {"a folder",
+         [](const std::string &d) {
+             ASSERT_EQ(mkdir((d + "/highscore.dat").c_str(), 0777), 0);
+             write_bytes(d + "/highscore.dat/keep", file_of(five_scores));
+         },
+         false, "highscore.dat is a folder", true},
+        {"a link to a device",
+         [](const std::string &d) {
+             ASSERT_EQ(symlink("/dev/zero", (d + "/highscore.dat").c_str()), 0);
+         },
+         false, "highscore.dat (linked to /dev/zero) is a device", true},
+        {"a file the player may not read",
+         [](const std::string &d) {
+             write_bytes(d + "/highscore.dat", file_of(five_scores));
+             ASSERT_EQ(chmod((d + "/highscore.dat").c_str(), 0222), 0);
+         },
+         true, "highscore.dat: Permission denied", true},
+        {"links in a loop",
+         [](const std::string &d) {
+             ASSERT_EQ(symlink("loop", (d + "/highscore.dat").c_str()), 0);
+             ASSERT_EQ(symlink("highscore.dat", (d + "/loop").c_str()), 0);
+         },
+         false, "highscore.dat: Too many levels of symbolic links", true},
+        {"a link into a folder that is not there",
+         [](const std::string &d) {
+             ASSERT_EQ(symlink("gone/table.dat", (d + "/highscore.dat").c_str()), 0);
+         },
+         false, "No such file or directory", false},
+    };
+    int n = 0;
+    for (const odd_table_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string dir = path("case" + std::to_string(n++));
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        c.make(dir);
+        const std::set<std::string> files_before = files_in(dir);
+        std::set<std::string> inside_before;
+        struct stat st;
+        if (lstat((dir + "/highscore.dat").c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            inside_before = files_in(dir + "/highscore.dat");
+
+        child_result r = run_in_child(
+            [&] {
+                if (chdir(dir.c_str()) != 0)
+                    return 4;
+                set_table(five_scores);
+                /* Read at game over, and again for the listing. */
+                score = 1000;
+                check_highscore();
+                read_highscore_table();
+                if (c.read_told && table_in_memory() != bytes(100, 0))
+                    return 5;
+                if (table_entry_flag != 1)
+                    return 6;
+                std::snprintf(name, sizeof name, "%s", "NOTSAVED");
+                enter_into_table();
+                if (c.read_told && table_in_memory() != bytes(100, 0))
+                    return 7;
+                return 0;
+            },
+            c.unprivileged, 5000);
+
+        ASSERT_TRUE(r.ended) << "the game blocked on it";
+        ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
+        ASSERT_NE(WEXITSTATUS(r.status), cannot_drop_privileges);
+        EXPECT_EQ(WEXITSTATUS(r.status), 0) << "5, 7: the table is not empty; 6: 1000 did not qualify";
+        std::vector<std::string> lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), c.read_told ? 2u : 1u) << r.err;
+        if (c.read_told) {
+            EXPECT_EQ(lines[0].rfind("quadfall: can't read the high scores (", 0), 0u) << lines[0];
+        }
+        EXPECT_EQ(lines.back().rfind("quadfall: couldn't save the high scores (", 0), 0u)
+            << lines.back();
+        for (const std::string &line : lines)
+            EXPECT_NE(line.find(c.told), std::string::npos) << line;
+
+        EXPECT_EQ(files_in(dir), files_before) << "something was made beside it";
+        if (!inside_before.empty()) {
+            EXPECT_EQ(files_in(dir + "/highscore.dat"), inside_before);
+        }
+        ASSERT_EQ(lstat((dir + "/highscore.dat").c_str(), &st), 0);
+        if (S_ISREG(st.st_mode)) {
+            chmod((dir + "/highscore.dat").c_str(), 0644);
+            EXPECT_EQ(read_bytes(dir + "/highscore.dat"), file_of(five_scores));
+        }
+    }
+}
+
+/* Holds the save between the two halves of its write for good: the way
+ * out of the game has to come from elsewhere. */
+void endless_write()
+{
+    for (;;)
+        pause();
+}
+
+TEST_F(HighScores, SaveCutShortOnTheWayOutLeavesNoTemporaryFile)
+{
+    write_bytes(path("highscore.dat"), file_of(five_scores));
+    /* Another game's temporary file, which is not this game's to remove. */
+    write_bytes(path("highscore.dat.OTHER1"), bytes(50, 1));
+    const std::string dir = dir_->path();
+
+    child_result r = run_in_child([&] {
+        /* No save under way: nothing is removed. */
+        remove_unfinished_save();
+        if (files_in(dir).size() != 2)
+            return 3;
+        score = 1000;
+        check_highscore();
+        std::snprintf(name, sizeof name, "%s", "NEVER");
+        highscore_save_pause = endless_write;
+        /* The way out, from another thread, once the save is half written. */
+        std::thread([dir] {
+            for (;;) {
+                for (const std::string &f : files_in(dir))
+                    if (f.rfind("highscore.dat.", 0) == 0 && f != "highscore.dat.OTHER1" &&
+                        std::filesystem::file_size(dir + "/" + f) == 50) {
+                        remove_unfinished_save();
+                        _exit(0);
+                    }
+                usleep(1000);
+            }
+        }).detach();
+        enter_into_table();
+        return 4;
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << "status " << r.status;
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"highscore.dat", "highscore.dat.OTHER1"}));
+    EXPECT_EQ(read_bytes(path("highscore.dat")), file_of(five_scores));
 }
 
 /* ---------------------------------------------------------------------
