@@ -1,6 +1,7 @@
 # Packs the generated files into gamedata.dat with Allegro's dat tool and
 # has dat write the index header. Run with cmake -P and
-#   -DDAT=<dat tool> -DSOURCES=<folder of generated files>
+#   -DDAT=<dat tool> -DSETTLE=<quadfall_datasettle>
+#   -DSOURCES=<folder of generated files>
 #   -DDATAFILE=<gamedata.dat> -DHEADER=<gamedata.h>
 # The file is built under a temporary name and moved into place at the end,
 # so a failed run never leaves a half-made datafile behind.
@@ -39,8 +40,18 @@ endforeach()
 
 # Drop the grabber's notes (source paths, dates), keep the names.
 run_dat(-n0 -s1 ${work})
+# What dat leaves to chance (the unused fourth byte of each palette entry)
+# made the same in every build.
+execute_process(COMMAND ${SETTLE} ${data_dir}/${work} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "quadfall_datasettle ${work} failed")
+endif()
 
 file(RENAME ${data_dir}/${work} ${DATAFILE})
 get_filename_component(header_dir ${HEADER} DIRECTORY)
 file(MAKE_DIRECTORY ${header_dir})
 run_dat(${data_name} -h ${HEADER} -p GD_)
+# The header's comment dates the run; the indices are all that counts.
+file(READ ${HEADER} header)
+string(REGEX REPLACE "/\\* Date: [^*]*\\*/\n" "" header "${header}")
+file(WRITE ${HEADER} "${header}")

@@ -12,6 +12,7 @@
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "colours.h"
 #include "datacheck.h"
@@ -47,7 +48,20 @@ const int preview_positions[8][4][2] = {
 
 namespace {
 
-const char gamedata_file[] = "gamedata.dat";
+/* The folder the installed game reads its data from (an absolute path the
+ * build gives), or the working directory where the build gives none: the
+ * game as built, and its tests. */
+const char data_dir[] = QUADFALL_DATA_DIR;
+const char gamedata_name[] = "gamedata.dat";
+const char patches_name[] = "patches.dat";
+
+/* The path of the data file `name`: in the data folder, or as it is. */
+std::string data_path(const char *name)
+{
+    if (data_dir[0] == '\0')
+        return name;
+    return std::string(data_dir) + "/" + name;
+}
 
 /* The retrace count as the latest wait_for_frame returned. */
 int frame_retrace = 0;
@@ -142,15 +156,18 @@ void ask_for_small_sound_buffer()
 {
     /* The player's settings as they are, without a request made before. */
     override_config_data(nullptr, 0);
-    char settings[96];
-    int length = std::snprintf(settings, sizeof settings, "[sound]\n");
+    std::string settings = "[sound]\n";
     if (!get_config_string("sound", "alsa_fragsize", nullptr))
-        length += std::snprintf(settings + length, sizeof settings - length,
-                                "alsa_fragsize = %s\n", small_fragsize);
+        settings += std::string("alsa_fragsize = ") + small_fragsize + "\n";
     if (!get_config_string("sound", "alsa_numfrags", nullptr))
-        length += std::snprintf(settings + length, sizeof settings - length,
-                                "alsa_numfrags = %s\n", small_numfrags);
-    override_config_data(settings, length);
+        settings += std::string("alsa_numfrags = ") + small_numfrags + "\n";
+    /* The software MIDI player looks for its patch set beside the binary,
+     * unless the library's set-up names one; the installed game names its
+     * own in the data folder, where the player's set-up names none. It goes
+     * into the same request, the library keeping only one. */
+    if (data_dir[0] != '\0' && !get_config_string("sound", "patches", nullptr))
+        settings += "patches = " + data_path(patches_name) + "\n";
+    override_config_data(settings.c_str(), static_cast<int>(settings.size()));
 }
 
 namespace {
@@ -250,9 +267,10 @@ void display_init()
 
     /* The library's loader trusts the file; it only sees one that has
      * passed the check of its whole layout. */
-    if (const char *problem = gamedata_file_problem(gamedata_file))
+    const std::string gamedata_file = data_path(gamedata_name);
+    if (const char *problem = gamedata_file_problem(gamedata_file.c_str()))
         fail(problem);
-    data = load_datafile(gamedata_file);
+    data = load_datafile(gamedata_file.c_str());
     if (!data)
         fail("Error: gamedata.dat could not be loaded (out of memory?)");
     if (const char *problem = gamedata_problem(data))

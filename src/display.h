@@ -28,7 +28,9 @@ void display_init();
 
 /* Asks the library's ALSA driver for a small sound buffer (alsa_fragsize
  * 512 frames, alsa_numfrags 3), each where the player's allegro.cfg does
- * not set it; the sound set-up of display_init calls it. */
+ * not set it, and, for the installed game, its patch set in the data folder
+ * where the player names none; the sound set-up of display_init calls
+ * it. */
 void ask_for_small_sound_buffer();
 
 /* Waits for the vertical retrace that paces the play loop and the menus,

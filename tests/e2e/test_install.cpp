@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -116,6 +117,32 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
     EXPECT_NE(contents(prefix / "share/doc/quadfall/examples/quadfall.cfg").find("[keys]"),
               std::string::npos)
         << "no example settings file";
+
+    /* The manual page, which man renders without a warning. */
+    fs::path page = prefix / "share/man/man6/quadfall.6";
+    ASSERT_TRUE(fs::is_regular_file(page));
+    EXPECT_EQ(run("{ MANWIDTH=80 man --warnings -E UTF-8 -l '" + page.string() + "' 2>&1 >/dev/null; }",
+                  out),
+              0);
+    EXPECT_EQ(out, "") << "man's warnings";
+    EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 -l '" + page.string() + "'", out), 0);
+    for (const char *part : {"OPTIONS", "KEYS", "F11", "FILES", "ENVIRONMENT", "XDG_DATA_HOME",
+                             "EXIT STATUS", "DESKTOPS", "highscore.dat"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << " is missing:\n" << out;
+    /* Every option the game's --help lists has its place in the page. */
+    const std::string page_text = out;
+    ASSERT_EQ(run("'" QUADFALL_BINARY "' --help", out), 0);
+    std::istringstream help(out);
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (line.compare(0, 4, "  --") != 0)
+            continue;
+        const std::string option = line.substr(2, line.find(' ', 2) - 2);
+        ++options;
+        EXPECT_NE(page_text.find("\n       " + option), std::string::npos)
+            << option << " has no entry in the manual page";
+    }
+    EXPECT_GE(options, 5) << out;
 }
 
 TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)

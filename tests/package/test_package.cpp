@@ -1,0 +1,437 @@
+/*
+ * test_package.cpp: the Debian package as a player gets it. The package
+ * that scripts/package built (QUADFALL_PACKAGE_DIR names its folder) is
+ * checked with lintian and installed with apt on this machine; the files
+ * land where desktops, software centres and man find them and are valid
+ * there; /usr/games/quadfall, run by the user nobody with a HOME of its
+ * own, shows the title, plays, keeps the high scores in that user's data
+ * folder and ends with status 0; apt-get purge takes every file of the
+ * package away and leaves the players' tables alone.
+ *
+ * Installing changes the machine, so ctest does not run this program:
+ * scripts/test-package builds the package and runs it, one at a time. The
+ * tests run in the order they are written, the purge last; the package is
+ * purged at the end whatever happened.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "../support/file_bytes.h"
+#include "../support/highscore_file.h"
+#include "../support/run_command.h"
+#include "../support/temp_dir.h"
+#include "cycle.h"
+#include "harness.h"
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using files::run_command;
+
+std::string quoted(const std::string &s)
+{
+    return "'" + s + "'";
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+std::string contents(const fs::path &p)
+{
+    const files::bytes b = files::read_bytes(p);
+    return std::string(b.begin(), b.end());
+}
+
+/* The package's version as debian/changelog gives it (1.0-1), and the
+ * game's own part of it (1.0). */
+std::string package_version()
+{
+    std::string out;
+    run_command("dpkg-parsechangelog -l " QUADFALL_SOURCE_DIR "/debian/changelog -S Version", out);
+    return trimmed(out);
+}
+
+std::string game_version()
+{
+    const std::string v = package_version();
+    return v.substr(0, v.rfind('-'));
+}
+
+std::string package_file()
+{
+    const char *dir = std::getenv("QUADFALL_PACKAGE_DIR");
+    std::string arch;
+    run_command("dpkg --print-architecture", arch);
+    return std::string(dir ? dir : "") + "/quadfall_" + package_version() + "_" + trimmed(arch) +
+           ".deb";
+}
+
+bool installed()
+{
+    std::string out;
+    return run_command("dpkg-query -W -f='${Status}' quadfall", out) == 0 &&
+           out.find("install ok installed") != std::string::npos;
+}
+
+/* apt waits for a lock another install holds rather than failing. */
+const std::string apt = "env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -q ";
+
+/* Installs the package before the first test and purges it after the last. */
+class installed_package : public ::testing::Environment
+{
+  public:
+    void SetUp() override
+    {
+        const std::string deb = package_file();
+        if (!std::getenv("QUADFALL_PACKAGE_DIR") || !fs::is_regular_file(deb)) {
+            std::fprintf(stderr, "no package %s: scripts/test-package builds it and runs this\n",
+                         deb.c_str());
+            std::exit(1);
+        }
+        std::string out;
+        if (run_command(apt + "install " + quoted(fs::absolute(deb)), out) != 0 || !installed()) {
+            std::fprintf(stderr, "apt-get install %s failed:\n%s\n", deb.c_str(), out.c_str());
+            std::exit(1);
+        }
+    }
+
+    void TearDown() override
+    {
+        std::string out;
+        if (installed() && run_command(apt + "purge quadfall", out) != 0)
+            std::fprintf(stderr, "apt-get purge quadfall failed:\n%s\n", out.c_str());
+    }
+};
+
+const auto *package_environment = ::testing::AddGlobalTestEnvironment(new installed_package);
+
+/* The user the game runs as: nobody, with a HOME of its own that the tests
+ * keep until the package is purged. */
+struct player {
+    files::temp_dir home{"player-home"};
+    files::temp_dir data{"player-data"};
+    player()
+    {
+        for (const std::string &dir : {home.path(), data.path()}) {
+            const passwd *nobody = getpwnam("nobody");
+            const group *nogroup = getgrnam("nogroup");
+            if (!nobody || !nogroup || chown(dir.c_str(), nobody->pw_uid, nogroup->gr_gid) != 0 ||
+                chmod(dir.c_str(), 0755) != 0) {
+                std::fprintf(stderr, "cannot give %s to the user nobody\n", dir.c_str());
+                std::abort();
+            }
+        }
+    }
+};
+
+player &the_player()
+{
+    static player p;
+    return p;
+}
+
+/* What a table held before the package went, to compare afterwards. */
+struct kept_table {
+    fs::path file;
+    files::bytes bytes;
+};
+std::vector<kept_table> tables_left;
+
+/* Gives the file or folder `p` to nobody. */
+void give_to_nobody(const fs::path &p)
+{
+    const passwd *nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(chown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << p;
+}
+
+/* From the title menu: EXIT, and the game ends with status 0, having
+ * printed nothing. The end fades the screen out and shuts the library
+ * down, which on a machine running many tests at once may take as long as
+ * a start. */
+::testing::AssertionResult exit_ends_with_status_zero(game &g)
+{
+    if (!exit_from_title())
+        return ::testing::AssertionFailure() << "EXIT was not taken";
+    if (!g.wait_exit(screen_timeout_ms))
+        return ::testing::AssertionFailure() << "the game did not end; stderr: " << g.stderr_text();
+    if (!WIFEXITED(g.exit_status()) || WEXITSTATUS(g.exit_status()) != 0)
+        return ::testing::AssertionFailure() << "waitpid status " << g.exit_status();
+    if (!g.stdout_text().empty())
+        return ::testing::AssertionFailure() << "it printed: " << g.stdout_text();
+    return ::testing::AssertionSuccess();
+}
+
+/* Writes `letters` (lower case) one by one. */
+void type_letters(const std::string &letters)
+{
+    for (char c : letters) {
+        tap(XK_a + (c - 'a'));
+        sleep_ms(150);
+    }
+}
+
+} // namespace
+
+TEST(Package, LintianHasNothingToSayAboutIt)
+{
+    std::string out;
+    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(package_file()), out), 0) << out;
+    EXPECT_EQ(out.find("E: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("W: "), std::string::npos) << out;
+}
+
+TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
+{
+    const struct {
+        const char *path;
+        bool executable;
+    } layout[] = {
+        {"/usr/games/quadfall", true},
+        {"/usr/lib/games/quadfall/quadfall", true},
+        {"/usr/share/games/quadfall/gamedata.dat", false},
+        {"/usr/share/games/quadfall/patches.dat", false},
+        {"/usr/share/applications/quadfall.desktop", false},
+        {"/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml", false},
+        {"/usr/share/icons/hicolor/scalable/apps/quadfall.svg", false},
+        {"/usr/share/man/man6/quadfall.6.gz", false},
+        {"/usr/share/doc/quadfall/copyright", false},
+        {"/usr/share/doc/quadfall/changelog.Debian.gz", false},
+    };
+    for (const auto &f : layout) {
+        SCOPED_TRACE(f.path);
+        EXPECT_TRUE(fs::is_regular_file(f.path));
+        EXPECT_EQ(access(f.path, X_OK) == 0, f.executable);
+    }
+    /* The data is the build's own (the patch set's text is dated from the
+     * changelog in the package), and no other data file was installed. */
+    EXPECT_EQ(contents("/usr/share/games/quadfall/gamedata.dat"),
+              contents(QUADFALL_BUILD_DIR "/gamedata.dat"));
+    EXPECT_EQ(fs::file_size("/usr/share/games/quadfall/patches.dat"),
+              fs::file_size(QUADFALL_BUILD_DIR "/patches.dat"));
+    EXPECT_FALSE(fs::exists("/usr/lib/games/quadfall/gamedata.dat"));
+
+    std::string out;
+    EXPECT_EQ(run_command("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(run_command("appstreamcli validate --no-net "
+                  "/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
+                  out),
+              0)
+        << out;
+    EXPECT_EQ(out.find("W:"), std::string::npos) << out;
+
+    EXPECT_EQ(run_command("man -w quadfall", out), 0) << out;
+    EXPECT_EQ(trimmed(out), "/usr/share/man/man6/quadfall.6.gz");
+    EXPECT_EQ(run_command("{ MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
+                  "2>&1 >/dev/null; }",
+                  out),
+              0);
+    EXPECT_EQ(out, "") << "man's warnings";
+    EXPECT_EQ(run_command("MANWIDTH=80 man -E UTF-8 6 quadfall", out), 0);
+    EXPECT_NE(out.find("/usr/share/games/quadfall/gamedata.dat"), std::string::npos) << out;
+    EXPECT_NE(out.find("F11"), std::string::npos);
+}
+
+TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
+{
+    const std::string version = game_version();
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(version, QUADFALL_VERSION) << "debian/changelog and CMakeLists.txt";
+
+    std::string out;
+    EXPECT_EQ(run_command("/usr/games/quadfall --version", out), 0);
+    EXPECT_EQ(out, "quadfall " + version + "\n");
+    EXPECT_EQ(run_command("dpkg-query -W -f='${Version}' quadfall", out), 0);
+    EXPECT_EQ(out, package_version());
+    /* The newest release the metainfo lists comes first. */
+    const std::string metainfo = contents("/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml");
+    const size_t release = metainfo.find("<release ");
+    ASSERT_NE(release, std::string::npos);
+    EXPECT_NE(metainfo.find("version=\"" + version + "\"", release), std::string::npos)
+        << metainfo.substr(release, 60);
+    EXPECT_LT(metainfo.find("version=\"" + version + "\"", release), metainfo.find('>', release));
+}
+
+TEST(Package, AnOrdinaryUserPlaysItAndTheTableLandsInTheirDataFolder)
+{
+    player &p = the_player();
+    const fs::path table_from_before = fs::path(p.data.path()) / "quadfall" / "highscore.dat";
+    const struct start {
+        const char *what;
+        std::vector<std::string> env;
+        std::vector<std::string> unset;
+        fs::path folder;
+        bool plays_to_a_high_score;
+    } starts[] = {
+        {"a fresh HOME, XDG_DATA_HOME unset", {"HOME=" + p.home.path()}, {"XDG_DATA_HOME"},
+         fs::path(p.home.path()) / ".local/share/quadfall", false},
+        {"XDG_DATA_HOME holding a table from before",
+         {"HOME=" + p.home.path(), "XDG_DATA_HOME=" + p.data.path()}, {},
+         table_from_before.parent_path(), true},
+    };
+    fs::create_directory(table_from_before.parent_path());
+    files::write_bytes(table_from_before, table_to_beat(true));
+    give_to_nobody(table_from_before.parent_path());
+    give_to_nobody(table_from_before);
+
+    for (const start &s : starts) {
+        SCOPED_TRACE(s.what);
+        game::options o;
+        o.binary = "/usr/games/quadfall";
+        o.command_prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        o.with_gamedata = false;
+        o.env = s.env;
+        o.unset_env = s.unset;
+        game g(o);
+        ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+        save_screenshot(std::string("package_title_") + (s.plays_to_a_high_score ? "xdg" : "home"));
+
+        /* The launcher has become the game, run by nobody in its folder,
+         * which holds no data file of the game's. */
+        const std::string proc = "/proc/" + std::to_string(g.pid());
+        EXPECT_EQ(fs::read_symlink(proc + "/exe"), "/usr/lib/games/quadfall/quadfall");
+        EXPECT_EQ(fs::read_symlink(proc + "/cwd"), s.folder);
+        struct stat st;
+        ASSERT_EQ(stat(proc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, getpwnam("nobody")->pw_uid);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(s.folder / "gamedata.dat")));
+
+        ASSERT_TRUE(start_from_title());
+        if (s.plays_to_a_high_score) {
+            ASSERT_TRUE(hold_down_until_over());
+            /* The first key brings up the name entry, unless Down already
+             * has. */
+            if (!name_entry_up(grab_screen()))
+                tap(XK_Return);
+            ASSERT_TRUE(wait_until([] { return name_entry_up(grab_screen()); }, 10000));
+            sleep_ms(200);
+            type_letters("nobody");
+            tap(XK_Return);
+            ASSERT_TRUE(wait_for_title_menu()) << "no title menu after the name entry";
+        } else {
+            ASSERT_TRUE(quit_with_y());
+        }
+        ASSERT_TRUE(exit_ends_with_status_zero(g));
+
+        EXPECT_TRUE(fs::is_directory(s.folder));
+        if (s.plays_to_a_high_score) {
+            /* The new name is the best; the table's four best from before
+             * follow it, and its last drops out. */
+            const files::bytes table = files::read_bytes(table_from_before);
+            ASSERT_EQ(table.size(), files::table_bytes);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(table.data())), "nobody");
+            const files::bytes before = table_to_beat(true);
+            EXPECT_TRUE(std::equal(before.begin(), before.begin() + 4 * files::record_bytes,
+                                   table.begin() + files::record_bytes));
+            ASSERT_EQ(stat(table_from_before.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, getpwnam("nobody")->pw_uid) << "written by the player";
+            tables_left.push_back({table_from_before, table});
+        }
+    }
+}
+
+/* The installed game plays its music with the patch set of its data
+ * folder: nothing lies beside the binary, where the library would look by
+ * itself. ALSA's default device of the player's HOME writes what it plays
+ * to a file; the library's set-up there asks for its ALSA driver and names
+ * no patch set. */
+TEST(Package, TheTitleTuneSoundsWithThePatchSetOfTheDataFolder)
+{
+    ASSERT_FALSE(fs::exists("/usr/lib/games/quadfall/patches.dat"));
+    files::temp_dir home("player-sound");
+    const std::string capture = home.path() + "/capture.raw";
+    const std::string asoundrc = "pcm.!default {\n"
+                                 "  type plug\n"
+                                 "  slave { pcm \"capture\" format S16_LE rate 44100 channels 2 }\n"
+                                 "}\n"
+                                 "pcm.capture {\n"
+                                 "  type file\n"
+                                 "  slave.pcm \"null\"\n"
+                                 "  file \"" + capture + "\"\n"
+                                 "  format \"raw\"\n"
+                                 "}\n";
+    const std::string setup = "[sound]\ndigi_card = ALSA\nsound_freq = 44100\n"
+                              "sound_bits = 16\nsound_stereo = 1\n";
+    files::write_bytes(home.path() + "/.asoundrc", files::bytes(asoundrc.begin(), asoundrc.end()));
+    files::write_bytes(home.path() + "/allegro.cfg", files::bytes(setup.begin(), setup.end()));
+    give_to_nobody(home.path());
+    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+
+    game::options o;
+    o.binary = "/usr/games/quadfall";
+    o.command_prefix = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+    o.with_gamedata = false;
+    o.env = {"HOME=" + home.path()};
+    o.unset_env = {"XDG_DATA_HOME"};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+
+    /* The loudest sample of the capture so far: the music is clearly
+     * sounding once it passes 500 (the mixer writes zeros in silence). */
+    int loudest = 0;
+    const bool heard = wait_until(
+        [&] {
+            const files::bytes raw = files::read_bytes(capture);
+            for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+                const int16_t v = static_cast<int16_t>(raw[i] | (raw[i + 1] << 8));
+                loudest = std::max(loudest, v < 0 ? -int(v) : int(v));
+            }
+            return loudest >= 500;
+        },
+        20000);
+    EXPECT_TRUE(heard) << "the loudest sample is " << loudest << "; stderr: " << g.stderr_text();
+    EXPECT_EQ(g.stderr_text(), "");
+    EXPECT_TRUE(exit_ends_with_status_zero(g));
+}
+
+TEST(Package, PurgeTakesEveryFileOfItAndLeavesThePlayersTablesAlone)
+{
+    ASSERT_TRUE(installed());
+    std::string listed;
+    ASSERT_EQ(run_command("dpkg-query -L quadfall", listed), 0) << listed;
+    ASSERT_FALSE(tables_left.empty()) << "the play test left no table to keep";
+
+    /* The files it installed; folders may be shared with other packages. */
+    std::vector<std::string> package_files;
+    std::istringstream paths(listed);
+    for (std::string path; std::getline(paths, path);)
+        if (!path.empty() && !fs::is_directory(path))
+            package_files.push_back(path);
+    ASSERT_FALSE(package_files.empty()) << listed;
+
+    std::string out;
+    ASSERT_EQ(run_command(apt + "purge quadfall", out), 0) << out;
+    EXPECT_FALSE(installed());
+    EXPECT_NE(run_command("dpkg-query -W -f='${Status}' quadfall", out), 0)
+        << "dpkg still knows the package after a purge: " << out;
+
+    for (const std::string &path : package_files)
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " is left behind";
+    for (const char *folder : {"/usr/lib/games/quadfall", "/usr/share/games/quadfall",
+                               "/usr/share/doc/quadfall"})
+        EXPECT_FALSE(fs::exists(folder)) << folder << " is left behind";
+
+    for (const kept_table &t : tables_left)
+        EXPECT_TRUE(files::read_bytes(t.file) == t.bytes) << t.file << " changed";
+}
