@@ -20,10 +20,12 @@
  * changed (built by scripts/bench into the folder given) is measured in
  * the same runs on the 640 x 480 screen, as the scale 2 figures' baseline.
  *
- * The delays between a key and its effect (latency.cpp) are measured on
- * both screens, and with --before-keys also for the game as it was before
- * it took its keys at once and asked for a small sound buffer (built by
- * scripts/bench into the folder given), in the same run.
+ * With --before-keys, the game as it was before it took its keys at once
+ * and asked for a small sound buffer (built by scripts/bench into the
+ * folder given) is measured on both screens in the same runs: its frames,
+ * its screens that wait and its key delays, the baseline of the game's
+ * processor time and of the delays between a key and its effect
+ * (latency.cpp).
  *
  *   bench_driver [--quick] [--under-load] [--earlier BUILD_DIR]
  *                [--before-keys BUILD_DIR]
@@ -76,13 +78,15 @@ namespace
 struct screen_setup {
     std::string display;
     int x = 0, y = 0, scale = 1;
-    std::string prefix; /* scale_1, scale_2 or earlier (report.h) */
+    std::string prefix; /* scale_1, scale_2, earlier, before_keys_N (report.h) */
     std::string binary, gamedata;
+    std::string shot; /* what its screenshots' names begin with */
 };
 
 screen_setup small_screen, large_screen, earlier_screen;
 
-/* The game as it was before it took its keys at once, on both screens. */
+/* The game as it was before it took its keys at once, on both screens;
+ * its key delays are named beginning with `before_keys`. */
 const char before_keys[] = "game before its keys were quicker";
 screen_setup before_keys_small, before_keys_large;
 
@@ -153,8 +157,8 @@ void measure_screen(const screen_setup &s, const game &p, const probe_view &prob
                     const std::string &screen)
 {
     out.still(s.prefix + screen, measure_still(p, probe, config.still_seconds));
-    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") +
-                       (s.binary.empty() ? "" : "earlier-") + screen;
+    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + s.shot +
+                       screen;
     std::replace(shot.begin(), shot.end(), ' ', '-');
     save_screenshot("bench-" + shot);
 }
@@ -277,7 +281,8 @@ void run_key_delays(const screen_setup &s)
     game p(plain_game(s));
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(500);
-    const std::string game = s.prefix == before_keys ? "game before its keys were quicker, " : "game, ";
+    const std::string game =
+        s.prefix.rfind(before_keys, 0) == 0 ? std::string(before_keys) + ", " : "game, ";
     const std::string scale = s.scale > 1 ? "scale 2 on 1920 x 1080: " : "scale 1 on 640 x 480: ";
     key_to_picture(game + scale, {s.x, s.y, s.scale}, config.key_samples);
     note_exit(p);
@@ -462,12 +467,12 @@ int main(int argc, char **argv)
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
         give_up("no DISPLAY: run it under scripts/with-xvfb, as scripts/bench does");
-    small_screen = {display, 0, 0, 1, scale_1, "", ""};
+    small_screen = {display, 0, 0, 1, scale_1, "", "", ""};
     note_x_server(small_screen.display);
     const bool with_earlier = !config.earlier_build.empty();
     if (with_earlier)
         earlier_screen = {display, 0, 0, 1, earlier, config.earlier_build + "/quadfall",
-                          config.earlier_build + "/gamedata.dat"};
+                          config.earlier_build + "/gamedata.dat", "earlier-"};
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
@@ -479,14 +484,28 @@ int main(int argc, char **argv)
             give_up(e.what());
         }
         large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2, "",
-                        ""};
+                        "", ""};
         note_x_server(large_screen.display);
+    }
+    const bool with_before_keys = !config.before_keys_build.empty();
+    if (with_before_keys) {
+        before_keys_small = small_screen;
+        before_keys_small.prefix = before_keys_1;
+        before_keys_small.binary = config.before_keys_build + "/quadfall";
+        before_keys_small.gamedata = config.before_keys_build + "/gamedata.dat";
+        before_keys_small.shot = "before-keys-";
+        before_keys_large = large_screen;
+        before_keys_large.prefix = before_keys_2;
+        before_keys_large.binary = before_keys_small.binary;
+        before_keys_large.gamedata = before_keys_small.gamedata;
+        before_keys_large.shot = before_keys_small.shot;
     }
 
     if (phase("frames")) {
-        say("frames: the reference and the game's title menu and play loop at scales 1 and 2%s, "
+        say("frames: the reference and the game's title menu and play loop at scales 1 and 2%s%s, "
             "%d runs",
-            with_earlier ? ", and as it was before it scaled" : "", config.frame_runs);
+            with_earlier ? ", as it was before it scaled" : "",
+            with_before_keys ? ", as it was before its keys were quicker" : "", config.frame_runs);
         for (int run = 0; run < config.frame_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference" + kind, false, timers);
@@ -494,6 +513,10 @@ int main(int argc, char **argv)
                 run_game_frames(earlier_screen);
             run_game_frames(small_screen);
             run_game_frames(large_screen);
+            if (with_before_keys) {
+                run_game_frames(before_keys_small);
+                run_game_frames(before_keys_large);
+            }
         }
     }
     if (phase("still")) {
@@ -506,18 +529,11 @@ int main(int argc, char **argv)
                 run_game_still(earlier_screen, false);
             run_game_still(small_screen, true);
             run_game_still(large_screen, false);
+            if (with_before_keys) {
+                run_game_still(before_keys_small, true);
+                run_game_still(before_keys_large, false);
+            }
         }
-    }
-    const bool with_before_keys = !config.before_keys_build.empty();
-    if (with_before_keys) {
-        before_keys_small = small_screen;
-        before_keys_small.prefix = before_keys;
-        before_keys_small.binary = config.before_keys_build + "/quadfall";
-        before_keys_small.gamedata = config.before_keys_build + "/gamedata.dat";
-        before_keys_large = large_screen;
-        before_keys_large.prefix = before_keys;
-        before_keys_large.binary = before_keys_small.binary;
-        before_keys_large.gamedata = before_keys_small.gamedata;
     }
     if (phase("latency")) {
         say("key delays: %d keys each in the title menu and in play, at scales 1 and 2%s",

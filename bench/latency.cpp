@@ -14,11 +14,15 @@
  * its PulseAudio service, on a private D-Bus bus and in a private runtime
  * folder) with a null sink as the default; the game plays through ALSA's
  * default device, which the pipewire-alsa package sends to that server,
- * and the sink's monitor is recorded with parec in small fragments. Each
- * fragment is stamped when it arrives; the recording's clock is placed on
- * the steady clock by the fragment that arrived soonest after its sound
- * within a second of the sound measured, so the recorder's own delay adds
- * at most that fragment's lateness.
+ * and the sink's monitor is recorded with parec. Each fragment is stamped
+ * when it arrives; the recording's clock is placed on the steady clock by
+ * the fragment that arrived soonest after its sound within a second of the
+ * sound measured, so the recorder's own delay adds at most that fragment's
+ * lateness. The recorder asks for 20 ms: the server runs every stream at
+ * the pace of the quickest that any of its programs asks for, and a
+ * recorder that asked for less than the game does (2 ms gave 256 frames,
+ * 5.3 ms, against the game's 512) would make the game's sound go out at a
+ * pace no desktop gives it, each of its cycles a chance for a gap.
  */
 #include "latency.h"
 
@@ -274,7 +278,18 @@ void play_samples(const std::string &name, const picture_reader &reader, int sam
 
 /* ---- the sound -------------------------------------------------------- */
 
-/* A program started with its own environment, stopped when it goes. */
+/* The programs of the sound server running now: a run that gives up ends
+ * without unwinding, and they must not outlive it. */
+std::set<pid_t> running_children;
+
+void stop_running_children()
+{
+    for (pid_t p : running_children)
+        kill(p, SIGKILL);
+}
+
+/* A program started with its own environment, stopped when it goes, or
+ * when the benchmark ends. */
 class child
 {
   public:
@@ -306,11 +321,16 @@ class child
         if (posix_spawnp(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
+        static const bool stop_at_exit = std::atexit(stop_running_children) == 0;
+        (void)stop_at_exit;
+        if (pid_ > 0)
+            running_children.insert(pid_);
     }
     ~child()
     {
         if (pid_ <= 0)
             return;
+        running_children.erase(pid_);
         kill(pid_, SIGTERM);
         for (int i = 0; i < 200 && waitpid(pid_, nullptr, WNOHANG) == 0; i++)
             usleep(10000);
@@ -420,6 +440,19 @@ class sound_server
         return -1;
     }
 
+    /* Whether the last `n` frames recorded are silent (no channel beyond
+     * `level`). */
+    bool silent_for(long n, int level)
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (static_cast<long>(samples_.size()) < n * 2)
+            return false;
+        for (size_t i = samples_.size() - static_cast<size_t>(n) * 2; i < samples_.size(); i++)
+            if (std::abs(samples_[i]) > level)
+                return false;
+        return true;
+    }
+
     /* The steady clock's time of recorded frame `f`: the recording's clock
      * placed by the fragment that came soonest after its sound, among those
      * of the second around it (a server that falls behind under load loses
@@ -452,7 +485,7 @@ class sound_server
         recorder_ = std::make_unique<child>(
             std::vector<std::string>{"parec", "-d", "bench_sink.monitor", "--raw",
                                      "--format=s16le", "--rate=48000", "--channels=2",
-                                     "--latency-msec=2", "--process-time-msec=1"},
+                                     "--latency-msec=20"},
             env_, pipe_[1]);
         close(pipe_[1]);
         reader_ = std::thread([this] {
@@ -536,6 +569,10 @@ void key_to_sound(const std::string &name, game::options o, int samples)
     const std::string what = name + "confirm sample, Enter on OPTIONS";
     for (int i = 0; i < samples; i++) {
         sleep_ms(random_ms(300, 500));
+        /* The last sound (the menu's, after Escape) has died away: what is
+         * heard from now on is the key's. */
+        if (!wait_until([&] { return server.silent_for(record_rate / 10, 64); }, 3000))
+            give_up("the sound server's recording never fell silent between the keys");
         const long from = server.frames();
         const double t0 = now_s();
         key_down(XK_Return);

@@ -17,6 +17,8 @@ results out;
 const char scale_1[] = "game: ";
 const char scale_2[] = "game at scale 2: ";
 const char earlier[] = "game before it scaled: ";
+const char before_keys_1[] = "game before its keys were quicker: ";
+const char before_keys_2[] = "game before its keys were quicker, at scale 2: ";
 const char fade_in_kind[] = "palette fade in";
 const char fade_out_kind[] = "palette fade out";
 
@@ -208,6 +210,48 @@ void print_scales()
                           !have_earlier);
 }
 
+/* The processor time of the game against the game as it was before it took
+ * its keys at once, at the same scale in the same runs: every figure at
+ * most 5% more. */
+void print_against_before_keys()
+{
+    const std::pair<std::string, std::string> scales[] = {{scale_1, before_keys_1},
+                                                          {scale_2, before_keys_2}};
+    bool header = false;
+    for (auto &[now, before] : scales) {
+        auto row = [&](const std::string &what, std::map<std::string, series> &m,
+                       const std::string &name, const char *fmt) {
+            if (!m.count(now + name) || !m.count(before + name))
+                return;
+            if (!header) {
+                std::printf("\n== Processor time against the game before its keys were quicker, "
+                            "the same scale (medians; target at most 1.05 x)\n");
+                header = true;
+            }
+            const double a = m[before + name].median(), b = m[now + name].median(), r = b / a;
+            char values[96];
+            std::snprintf(values, sizeof values, fmt, b, a);
+            const bool ok = r <= 1.05;
+            const std::string label = now + name + ", " + what;
+            std::printf("%-76s %-24s %.3f x: %s\n", label.c_str(), values, r,
+                        ok ? "met" : "NOT MET");
+            if (!ok)
+                out.misses.push_back(label + ": more than 5% over the game before its keys "
+                                             "were quicker");
+        };
+        row("per frame", out.cpu_frame, "title menu", "%.3f / %.3f ms");
+        row("per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms");
+        row("per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%");
+        row("per second", out.cpu_second, "play loop", "%.2f%% / %.2f%%");
+        row("whole process", out.fade_cpu_ms, fade_in_kind, "%.1f / %.1f ms");
+        row("whole process", out.fade_cpu_ms, fade_out_kind, "%.1f / %.1f ms");
+        for (const std::string &name : out.order)
+            if (name.rfind(before, 0) == 0 && !out.fps.count(name))
+                row("whole process", out.cpu_still, name.substr(before.size()),
+                    "%.2f%% / %.2f%%");
+    }
+}
+
 } // namespace
 
 void print_report()
@@ -275,7 +319,8 @@ void print_report()
         }
     }
     for (const std::string &name : out.order) {
-        if (out.fps.count(name) || name.rfind("game", 0) != 0 || name.rfind(earlier, 0) == 0)
+        if (out.fps.count(name) || name.rfind("game", 0) != 0 || name.rfind(earlier, 0) == 0 ||
+            name.rfind(before_keys_1, 0) == 0 || name.rfind(before_keys_2, 0) == 0)
             continue;
         double worst = out.cpu_still[name].max();
         bool ok = worst < 1.0;
@@ -286,6 +331,7 @@ void print_report()
     }
 
     print_scales();
+    print_against_before_keys();
     for (const std::string &l : out.lines)
         std::printf("%s\n", l.c_str());
     if (!out.misses.empty()) {

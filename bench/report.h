@@ -16,11 +16,14 @@ namespace bench
 {
 
 /* The prefixes of the game's figures: at scale 1 on the 640 x 480 screen,
- * at scale 2 on the 1920 x 1080 one, and of the game as it was before it
- * scaled its picture and sent only what changed, on the 640 x 480 one. */
+ * at scale 2 on the 1920 x 1080 one, of the game as it was before it
+ * scaled its picture and sent only what changed, on the 640 x 480 one, and
+ * of the game as it was before it took its keys at once, on both. */
 extern const char scale_1[];
 extern const char scale_2[];
 extern const char earlier[];
+extern const char before_keys_1[];
+extern const char before_keys_2[];
 
 /* The kinds of palette fade: the title's and the play screen's fade in,
  * and the fade out after START, Y or EXIT. */
