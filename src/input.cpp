@@ -6,6 +6,9 @@
 #include "input.h"
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <cctype>
+#include <cstring>
 #include <strings.h>
 
 #include "desktop.h"
@@ -158,6 +161,16 @@ int key_by_name(const std::string &name)
     for (int k = 1; k < KEY_MAX; k++) {
         const char *library_name = scancode_to_name(k);
         if (library_name && strcasecmp(library_name, name.c_str()) == 0)
+            return k;
+    }
+    /* The names the library gives its keys where the system names none
+     * (ENTER, ESC, PGUP, DEL): those of its manual, which players read. Its
+     * placeholders for keys without a name (KEY60) name nothing. */
+    for (int k = 1; k < KEY_MAX; k++) {
+        const char *common = _keyboard_common_names[k];
+        if (strncmp(common, "KEY", 3) == 0 && isdigit(static_cast<unsigned char>(common[3])))
+            continue;
+        if (strcasecmp(common, name.c_str()) == 0)
             return k;
     }
     return 0;

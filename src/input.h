@@ -81,8 +81,8 @@ void bind_action_pad(int action, const std::vector<pad_control> &controls);
 std::string pad_control_names(const std::vector<pad_control> &controls);
 
 /* The scancode of the key the library names `name` (scancode_to_name, in
- * any case: "Up", "UP", "j", "KP_Enter"), or 0. Needs the keyboard
- * installed. */
+ * any case: "Up", "UP", "j", "KP_Enter"), or else the one its manual names
+ * so ("ENTER", "ESC", "PGUP"), or 0. Needs the keyboard installed. */
 int key_by_name(const std::string &name);
 /* The library's names of `keys`, separated by spaces. */
 std::string key_names(const std::vector<int> &keys);

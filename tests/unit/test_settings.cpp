@@ -127,6 +127,11 @@ TEST_F(LoadedSettings, KeysAreTheLibrarysNamesInAnyCase)
     EXPECT_EQ(key_by_name("space"), KEY_SPACE);
     EXPECT_EQ(key_by_name("KP_Enter"), KEY_ENTER_PAD);
     EXPECT_EQ(key_by_name("Return"), KEY_ENTER);
+    EXPECT_EQ(key_by_name("ENTER"), KEY_ENTER);
+    EXPECT_EQ(key_by_name("esc"), KEY_ESC);
+    EXPECT_EQ(key_by_name("PGUP"), KEY_PGUP);
+    EXPECT_EQ(key_by_name("DEL"), KEY_DEL);
+    EXPECT_EQ(key_by_name("KEY60"), 0);
     EXPECT_EQ(key_by_name("Jay"), 0);
     EXPECT_EQ(key_by_name(""), 0);
     EXPECT_EQ(key_names({KEY_LEFT, KEY_J}),
