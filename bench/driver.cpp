@@ -85,9 +85,7 @@ struct screen_setup {
 
 screen_setup small_screen, large_screen, earlier_screen;
 
-/* The game as it was before it took its keys at once, on both screens;
- * its key delays are named beginning with `before_keys`. */
-const char before_keys[] = "game before its keys were quicker";
+/* The game as it was before it took its keys at once, on both screens. */
 screen_setup before_keys_small, before_keys_large;
 
 /* Makes `s` the screen the programs started from now on draw on, and the

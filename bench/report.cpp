@@ -19,6 +19,7 @@ const char scale_2[] = "game at scale 2: ";
 const char earlier[] = "game before it scaled: ";
 const char before_keys_1[] = "game before its keys were quicker: ";
 const char before_keys_2[] = "game before its keys were quicker, at scale 2: ";
+const char before_keys[] = "game before its keys were quicker";
 const char fade_in_kind[] = "palette fade in";
 const char fade_out_kind[] = "palette fade out";
 
@@ -320,7 +321,7 @@ void print_report()
     }
     for (const std::string &name : out.order) {
         if (out.fps.count(name) || name.rfind("game", 0) != 0 || name.rfind(earlier, 0) == 0 ||
-            name.rfind(before_keys_1, 0) == 0 || name.rfind(before_keys_2, 0) == 0)
+            name.rfind(before_keys, 0) == 0)
             continue;
         double worst = out.cpu_still[name].max();
         bool ok = worst < 1.0;

@@ -24,6 +24,9 @@ extern const char scale_2[];
 extern const char earlier[];
 extern const char before_keys_1[];
 extern const char before_keys_2[];
+/* What every name of the latter game's figures begins with, its key
+ * delays' too. */
+extern const char before_keys[];
 
 /* The kinds of palette fade: the title's and the play screen's fade in,
  * and the fade out after START, Y or EXIT. */
