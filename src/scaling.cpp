@@ -148,11 +148,39 @@ int changed_bands(const unsigned char *const *now, const unsigned char *const *w
     return count;
 }
 
+namespace {
+
+/* Four-byte pixels at a scale known when compiled: the copies of a pixel
+ * are written together, the whole row in fewer and wider stores. */
+template <int scale> void enlarge_row_4(const unsigned char *from, unsigned char *to, int pixels)
+{
+    uint32_t *q = reinterpret_cast<uint32_t *>(to);
+    for (int i = 0; i < pixels; i++) {
+        uint32_t p;
+        std::memcpy(&p, from + static_cast<size_t>(i) * 4, 4);
+        for (int k = 0; k < scale; k++)
+            q[static_cast<size_t>(i) * scale + k] = p;
+    }
+}
+
+} // namespace
+
 void enlarge_row(const unsigned char *from, unsigned char *to, int pixels, int scale,
                  int bytes_per_pixel)
 {
     if (bytes_per_pixel == 4) {
-        /* The usual case, a pixel at a time. */
+        /* The usual case; the usual scales. */
+        switch (scale) {
+        case 2:
+            enlarge_row_4<2>(from, to, pixels);
+            return;
+        case 3:
+            enlarge_row_4<3>(from, to, pixels);
+            return;
+        case 4:
+            enlarge_row_4<4>(from, to, pixels);
+            return;
+        }
         uint32_t *q = reinterpret_cast<uint32_t *>(to);
         for (int i = 0; i < pixels; i++) {
             uint32_t p;

@@ -290,7 +290,7 @@ TEST(Scaling, EveryOtherRowChangedFillsEveryBand)
 TEST(Scaling, ARowIsEnlargedPixelByPixel)
 {
     for (int bytes : {1, 2, 3, 4}) {
-        for (int scale : {1, 2, 3}) {
+        for (int scale : {1, 2, 3, 4, 5}) {
             SCOPED_TRACE("bytes " + std::to_string(bytes) + ", scale " + std::to_string(scale));
             std::vector<unsigned char> from(5 * bytes);
             for (size_t i = 0; i < from.size(); i++)
