@@ -262,6 +262,28 @@ void run_game_still(const screen_setup &s, bool every_screen)
     note_exit(p);
 }
 
+/* The game and the game before its keys were quicker on the same screen,
+ * one straight after the other and first in turn: the machine's pace
+ * drifts over a run (by a third, at times, from one round to the next),
+ * and a baseline always measured last would take the drift as the
+ * game's. Without that baseline, the game alone. */
+template <typename Run>
+void side_by_side(bool with_before, int run, const screen_setup &game, const screen_setup &before,
+                  Run measure)
+{
+    if (!with_before) {
+        measure(game);
+        return;
+    }
+    if (run % 2 == 0) {
+        measure(game);
+        measure(before);
+    } else {
+        measure(before);
+        measure(game);
+    }
+}
+
 /* ---- what a key does, and when ----------------------------------------- */
 
 /* The game of `s` without the frame probe: only the keys' delays. */
@@ -509,12 +531,10 @@ int main(int argc, char **argv)
                 run_reference("reference" + kind, false, timers);
             if (with_earlier)
                 run_game_frames(earlier_screen);
-            run_game_frames(small_screen);
-            run_game_frames(large_screen);
-            if (with_before_keys) {
-                run_game_frames(before_keys_small);
-                run_game_frames(before_keys_large);
-            }
+            side_by_side(with_before_keys, run, small_screen, before_keys_small,
+                         [](const screen_setup &s) { run_game_frames(s); });
+            side_by_side(with_before_keys, run, large_screen, before_keys_large,
+                         [](const screen_setup &s) { run_game_frames(s); });
         }
     }
     if (phase("still")) {
@@ -525,12 +545,10 @@ int main(int argc, char **argv)
                 run_reference("reference, still" + kind, true, timers);
             if (with_earlier)
                 run_game_still(earlier_screen, false);
-            run_game_still(small_screen, true);
-            run_game_still(large_screen, false);
-            if (with_before_keys) {
-                run_game_still(before_keys_small, true);
-                run_game_still(before_keys_large, false);
-            }
+            side_by_side(with_before_keys, run, small_screen, before_keys_small,
+                         [](const screen_setup &s) { run_game_still(s, true); });
+            side_by_side(with_before_keys, run, large_screen, before_keys_large,
+                         [](const screen_setup &s) { run_game_still(s, false); });
         }
     }
     if (phase("latency")) {
