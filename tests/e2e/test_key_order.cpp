@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -52,6 +53,13 @@ class frame_gate_view {
         int fd = ::open(path_.c_str(), O_RDWR);
         if (fd < 0)
             return false;
+        /* The game makes the file and then sets its size: a read of a
+         * mapping past the end of a file still empty would fault. */
+        struct stat st;
+        if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof *gate_)) {
+            close(fd);
+            return false;
+        }
         void *p = mmap(nullptr, sizeof *gate_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (p == MAP_FAILED)
