@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "bench.h"
+#include "../tests/support/shared_file.h"
 
 namespace bench
 {
@@ -116,17 +115,8 @@ bool probe_view::wait_moving(int timeout_ms) const
 
 bool probe_view::open_record(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof(probe_record))) {
-        close(fd);
-        return false;
-    }
-    void *p = mmap(nullptr, sizeof(probe_record), PROT_READ, MAP_SHARED, fd, 0);
-    close(fd);
-    if (p == MAP_FAILED)
+    void *p = map_made_file(path.c_str(), sizeof(probe_record), 0);
+    if (!p)
         return false;
     const probe_record *r = static_cast<const probe_record *>(p);
     if (__atomic_load_n(&r->magic, __ATOMIC_ACQUIRE) != PROBE_MAGIC) {

@@ -12,14 +12,13 @@
 #include <X11/Xlib.h>
 #include <cstdlib>
 #include <memory>
-#include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "../support/frame_gate.h"
+#include "../support/shared_file.h"
 #include "../support/temp_dir.h"
 #include "../support/x_server.h"
 #include "cycle.h"
@@ -50,19 +49,8 @@ class frame_gate_view {
     {
         if (gate_)
             return true;
-        int fd = ::open(path_.c_str(), O_RDWR);
-        if (fd < 0)
-            return false;
-        /* The game makes the file and then sets its size: a read of a
-         * mapping past the end of a file still empty would fault. */
-        struct stat st;
-        if (fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(sizeof *gate_)) {
-            close(fd);
-            return false;
-        }
-        void *p = mmap(nullptr, sizeof *gate_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (p == MAP_FAILED)
+        void *p = map_made_file(path_.c_str(), sizeof *gate_, 1);
+        if (!p)
             return false;
         auto *g = static_cast<frame_gate *>(p);
         if (__atomic_load_n(&g->magic, __ATOMIC_ACQUIRE) != FRAME_GATE_MAGIC) {

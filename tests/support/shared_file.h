@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 /* A new file of `size` zero bytes at `path`, mapped shared; NULL if it
@@ -29,6 +30,25 @@ static inline void *map_fresh_file(const char *path, size_t size)
         return NULL;
     memset(p, 0, size);
     return p;
+}
+
+/* The file at `path`, made by map_fresh_file in another process, mapped
+ * shared (`writable` or read only); NULL if it is not there yet or its
+ * size is not yet set: a mapping read past the end of a file still empty
+ * would fault. */
+static inline void *map_made_file(const char *path, size_t size, int writable)
+{
+    int fd = open(path, writable ? O_RDWR : O_RDONLY);
+    if (fd < 0)
+        return NULL;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || st.st_size < (off_t)size) {
+        close(fd);
+        return NULL;
+    }
+    void *p = mmap(NULL, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    return p == MAP_FAILED ? NULL : p;
 }
 
 #endif
