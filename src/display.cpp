@@ -25,6 +25,7 @@
 #include "input.h"
 #include "pad.h"
 #include "settings.h"
+#include "sound_thread.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *pattern = nullptr;
@@ -185,12 +186,12 @@ int setup_sound()
 {
     quiet_sound_library();
     ask_for_small_sound_buffer();
-    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0)
+    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0 ||
+        install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) {
+        raise_sound_thread();
         return 0;
-    if (install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0)
-        return 0;
-    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0)
-        return 0;
+    }
     std::fprintf(stderr, "quadfall: no sound device could be opened (%s); playing in silence\n",
                  allegro_error);
     return install_sound(DIGI_NONE, MIDI_NONE, nullptr);

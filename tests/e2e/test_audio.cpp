@@ -21,14 +21,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "../../src/colours.h"
+#include "../../src/sound_thread.h"
 #include "../support/temp_dir.h"
 #include "gamedata.h"
 #include "harness.h"
@@ -411,4 +415,106 @@ TEST(Audio, MusicSwitchedOffStaysOffTheNextTime)
     ASSERT_TRUE(capture_grows(capture, capture_rate / 2)) << "the capture stopped growing";
     EXPECT_GE(first_sound(capture.read(title_heard, capture.frames())), 0)
         << "the confirm sound of OPTIONS was not heard: the capture hears nothing";
+}
+
+namespace
+{
+
+/* How the kernel schedules one thread of a process. */
+struct thread_schedule {
+    bool found = false;
+    int policy = -1;          /* SCHED_OTHER, SCHED_FIFO, ... */
+    bool reset_on_fork = false;
+    int priority = -1;
+};
+
+/* The thread of process `pid` named `name`, as /proc and the kernel tell. */
+thread_schedule thread_named(int pid, const std::string &name)
+{
+    thread_schedule t;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *dir = opendir(tasks.c_str());
+    if (!dir)
+        return t;
+    while (dirent *e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream comm(tasks + "/" + e->d_name + "/comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name)
+            continue;
+        const pid_t tid = std::atoi(e->d_name);
+        const int policy = sched_getscheduler(tid);
+        sched_param param{};
+        if (policy < 0 || sched_getparam(tid, &param) != 0)
+            continue;
+        t.found = true;
+        t.policy = policy & ~SCHED_RESET_ON_FORK;
+        t.reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0;
+        t.priority = param.sched_priority;
+    }
+    closedir(dir);
+    return t;
+}
+
+/* Whether a program started by this one may take real-time priority:
+ * root, or a real-time limit that reaches the game's priority. */
+bool real_time_allowed()
+{
+    rlimit limit{};
+    return geteuid() == 0 || (getrlimit(RLIMIT_RTPRIO, &limit) == 0 &&
+                              limit.rlim_cur >= static_cast<rlim_t>(sound_thread_priority));
+}
+
+} // namespace
+
+/* The library's background thread feeds the sound device; the game names
+ * it and asks for real-time priority for it, so that other busy programs
+ * do not keep it from the processor until the device runs dry. Where the
+ * player may not have that priority, the thread keeps the ordinary one and
+ * the music plays on all the same. */
+TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEitherWay)
+{
+    struct run_case {
+        const char *what;
+        bool allowed;
+    };
+    for (const run_case &c : {run_case{"with the right to real-time priority", true},
+                              run_case{"without it", false}}) {
+        SCOPED_TRACE(c.what);
+        if (c.allowed && !real_time_allowed()) {
+            std::printf("skipped %s: this user may not take real-time priority\n", c.what);
+            continue;
+        }
+        sound_capture capture;
+        game::options o = capture.game_options();
+        if (!c.allowed) {
+            /* No real-time limit, and for root no right to change
+             * priorities either. */
+            o.command_prefix = {"prlimit", "--rtprio=0"};
+            if (geteuid() == 0)
+                o.command_prefix.insert(o.command_prefix.end(),
+                                        {"setpriv", "--bounding-set=-sys_nice", "--"});
+        }
+        game g(o);
+        ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+
+        const thread_schedule t = thread_named(g.pid(), sound_thread_name);
+        ASSERT_TRUE(t.found) << "no thread named " << sound_thread_name;
+        if (c.allowed) {
+            EXPECT_EQ(t.policy, SCHED_FIFO);
+            EXPECT_EQ(t.priority, sound_thread_priority);
+            EXPECT_TRUE(t.reset_on_fork) << "what the thread starts would inherit its priority";
+        } else {
+            EXPECT_EQ(t.policy, SCHED_OTHER);
+            EXPECT_EQ(t.priority, 0);
+        }
+        /* Its other threads keep the ordinary priority. */
+        EXPECT_FALSE(thread_named(g.pid(), "quadfall").policy == SCHED_FIFO);
+
+        const long from = capture.frames();
+        ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
+        EXPECT_GE(sounding_share(capture.read(from, capture.frames())), 0.9);
+        EXPECT_TRUE(g.running());
+    }
 }
