@@ -211,9 +211,26 @@ void print_scales()
                           !have_earlier);
 }
 
+/* The median of the ratios a / b of the figures taken side by side, run by
+ * run; NAN where the two were not taken as many times. */
+double median_of_pairs(const series &a, const series &b)
+{
+    if (a.values.size() != b.values.size() || a.values.empty())
+        return NAN;
+    series ratios;
+    for (size_t i = 0; i < a.values.size(); i++)
+        ratios.add(a.values[i] / b.values[i]);
+    return ratios.median();
+}
+
 /* The processor time of the game against the game as it was before it took
  * its keys at once, at the same scale in the same runs: every figure at
- * most 5% more. */
+ * most 5% more. The game and the game before were measured one straight
+ * after the other, so each run gives a pair taken at the same pace of the
+ * machine; the median of the pairs' ratios is held to the target, for the
+ * pace drifts between runs by more than 5% (the ratio of the medians is
+ * shown beside it). The fades, many to a run and not paired, are held by
+ * the ratio of their medians. */
 void print_against_before_keys()
 {
     const std::pair<std::string, std::string> scales[] = {{scale_1, before_keys_1},
@@ -221,35 +238,40 @@ void print_against_before_keys()
     bool header = false;
     for (auto &[now, before] : scales) {
         auto row = [&](const std::string &what, std::map<std::string, series> &m,
-                       const std::string &name, const char *fmt) {
+                       const std::string &name, const char *fmt, bool paired) {
             if (!m.count(now + name) || !m.count(before + name))
                 return;
             if (!header) {
                 std::printf("\n== Processor time against the game before its keys were quicker, "
-                            "the same scale (medians; target at most 1.05 x)\n");
+                            "the same scale (medians; the median of the runs' ratios where "
+                            "taken side by side; target at most 1.05 x)\n");
                 header = true;
             }
-            const double a = m[before + name].median(), b = m[now + name].median(), r = b / a;
-            char values[96];
-            std::snprintf(values, sizeof values, fmt, b, a);
+            const double a = m[before + name].median(), b = m[now + name].median();
+            const double pairs = paired ? median_of_pairs(m[now + name], m[before + name]) : NAN;
+            const double r = std::isnan(pairs) ? b / a : pairs;
+            char values[128];
+            int used = std::snprintf(values, sizeof values, fmt, b, a);
+            if (!std::isnan(pairs))
+                std::snprintf(values + used, sizeof values - used, " (medians %.3f x)", b / a);
             const bool ok = r <= 1.05;
             const std::string label = now + name + ", " + what;
-            std::printf("%-76s %-24s %.3f x: %s\n", label.c_str(), values, r,
+            std::printf("%-76s %-40s %.3f x: %s\n", label.c_str(), values, r,
                         ok ? "met" : "NOT MET");
             if (!ok)
                 out.misses.push_back(label + ": more than 5% over the game before its keys "
                                              "were quicker");
         };
-        row("per frame", out.cpu_frame, "title menu", "%.3f / %.3f ms");
-        row("per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms");
-        row("per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%");
-        row("per second", out.cpu_second, "play loop", "%.2f%% / %.2f%%");
-        row("whole process", out.fade_cpu_ms, fade_in_kind, "%.1f / %.1f ms");
-        row("whole process", out.fade_cpu_ms, fade_out_kind, "%.1f / %.1f ms");
+        row("per frame", out.cpu_frame, "title menu", "%.3f / %.3f ms", true);
+        row("per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms", true);
+        row("per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%", true);
+        row("per second", out.cpu_second, "play loop", "%.2f%% / %.2f%%", true);
+        row("whole process", out.fade_cpu_ms, fade_in_kind, "%.1f / %.1f ms", false);
+        row("whole process", out.fade_cpu_ms, fade_out_kind, "%.1f / %.1f ms", false);
         for (const std::string &name : out.order)
             if (name.rfind(before, 0) == 0 && !out.fps.count(name))
                 row("whole process", out.cpu_still, name.substr(before.size()),
-                    "%.2f%% / %.2f%%");
+                    "%.2f%% / %.2f%%", true);
     }
 }
 
