@@ -24,7 +24,10 @@
  * calls note_key (inside _xwin_private_handle_input) and drop_f11 for
  * every key. The game's own thread runs that handling too, under the same
  * lock, when it is about to read the keys (take_in_input), so that a key is
- * seen as soon as the server has sent it.
+ * seen as soon as the server has sent it; while it does, and while it
+ * waits for the X server in the retrace wait, the library's thread, which
+ * also fills the sound buffer, leaves the events to it and makes no round
+ * trip to the server of its own.
  */
 #include "desktop.h"
 
@@ -44,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "global.h"
@@ -207,11 +211,43 @@ void show_as(bool full)
     lay_out(to.width, to.height);
 }
 
+/* When the game's own thread last looked for the X server's events, in
+ * milliseconds on the steady clock; 0 before it first did. */
+std::atomic<long long> game_looked_at{0};
+/* Set on the game's thread while it runs a pass of the event handling. */
+thread_local bool game_pass = false;
+/* The game's thread looks at least every frame in play and in the menus,
+ * and every 50 ms at the waiting screens. */
+constexpr long long game_looks_within_ms = 100;
+/* Set while the game's thread waits for the X server in wait_for_retrace. */
+std::atomic<bool> game_waits_for_server{false};
+
+long long steady_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
 /* For every pass of the library's event handling, under the X lock: on
  * its input thread, or on the game's own in take_in_input. The library's
- * own events first, then ours. */
+ * own events first, then ours.
+ *
+ * The library's thread also fills the sound buffer, and its pass begins
+ * with a round trip to the X server (XSync): an X server kept busy held
+ * it there long enough for the sound device to run dry. While the game's
+ * thread looks for the events itself, the library's thread only sends on
+ * what was drawn (without waiting for an answer) and leaves the events to
+ * it; when the game's thread has not looked for a while (during a palette
+ * fade, say), the library's thread handles them as before. */
 void handle_input()
 {
+    if (!game_pass && (game_waits_for_server.load() ||
+                       steady_ms() - game_looked_at.load() < game_looks_within_ms)) {
+        if (_xwin.display)
+            XFlush(_xwin.display);
+        return;
+    }
     _xwin_private_handle_input();
 
     int width = 0, height = 0;
@@ -455,8 +491,8 @@ void give_back_window()
 
 /* The library leaves what it puts on its window in the connection's
  * output buffer, where it waits for the next request that waits for an
- * answer (its input thread makes one every 10 ms, the retrace wait one a
- * frame): what the game shows is sent to the X server at once instead. */
+ * answer (the retrace wait makes one a frame): what the game shows is sent
+ * to the X server at once instead. */
 void send_now()
 {
     if (!_xwin.display)
@@ -562,6 +598,26 @@ bool window_left()
            focus != _xwin.fs_window;
 }
 
+void wait_for_retrace()
+{
+    /* The library's vsync makes a round trip to the X server under its X
+     * lock, then waits for the retrace. Its background thread needs that
+     * lock for each of its passes, and that thread fills the sound buffer:
+     * a busy X server, slow to answer, held both, and the sound device ran
+     * dry. So the game makes the round trip first, outside the lock (Xlib
+     * guards the connection itself, the library having set it up for
+     * threads), while the background thread leaves the events to this one;
+     * the server has then dealt with everything sent to it, and the
+     * library's own round trip finds it idle. Where the library did not set
+     * Xlib up for threads, only its vsync. */
+    if (_xwin.display && get_config_int("system", "XInitThreads", 1)) {
+        game_waits_for_server.store(true);
+        XSync(_xwin.display, False);
+        game_waits_for_server.store(false);
+    }
+    vsync();
+}
+
 void take_in_input()
 {
     /* The library's input thread reads the X server's events only every
@@ -571,15 +627,22 @@ void take_in_input()
      * they use the connection) for as long as the events are handled, so
      * the two threads never handle events, nor fill the key array and key
      * buffer, at the same time, and whatever handle_input does runs under
-     * the lock as it always has. The thread itself is left as it is. A
-     * look at the connection comes first, without a round trip to the
-     * server: the handling waits for the server's answer to a request of
-     * its own, which a frame need not pay for when nothing has come. */
+     * the lock as it always has; while the game's thread looks, that
+     * thread leaves the events to it (handle_input). A look at the
+     * connections (the library's, and the game's own that watches the
+     * window) comes first, without a round trip to the server: the handling
+     * waits for the server's answer to a request of its own, which a frame
+     * need not pay for when nothing has come. */
     if (!_xwin.display)
         return;
     XLOCK();
-    const bool pending = XEventsQueued(_xwin.display, QueuedAfterReading) > 0;
+    const bool pending = XEventsQueued(_xwin.display, QueuedAfterReading) > 0 ||
+                         (watch && XEventsQueued(watch, QueuedAfterReading) > 0);
     XUNLOCK();
-    if (pending)
+    game_looked_at.store(steady_ms());
+    if (pending) {
+        game_pass = true;
         _xwin_handle_input();
+        game_pass = false;
+    }
 }

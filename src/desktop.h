@@ -42,6 +42,11 @@ void blit_to_screen(BITMAP *source, int source_x, int source_y, int x, int y, in
  * window; the flag is then cleared. */
 bool window_left();
 
+/* The library's vsync (the X server has dealt with everything sent to it,
+ * then the next retrace), the wait for the server's answer made first
+ * without holding the library's X lock. */
+void wait_for_retrace();
+
 /* Takes in, on the game's thread and at once, the key events (and every
  * other event) the X server has sent the game, into the library's key
  * array and key buffer; without a connection to an X server, nothing. */

@@ -292,7 +292,7 @@ void display_init()
 
 void wait_for_frame()
 {
-    vsync();
+    wait_for_retrace();
     frame_retrace = retrace_count;
     take_in_input();
 }
@@ -304,7 +304,7 @@ void display_update()
      * flash) waits for the next retrace again before it shows its frame,
      * so that frame comes when it always has. */
     if (retrace_count != frame_retrace)
-        vsync();
+        wait_for_retrace();
     background_draw();
     if (next_shape_flag == 1)
         next_shape_draw();
@@ -557,7 +557,7 @@ void expand_menu_box()
     for (int bottom = menu_box_top; bottom <= 399; bottom += 10) {
         end_if_asked();
         draw_menu_picture(bottom);
-        vsync();
+        wait_for_retrace();
         show_buffer();
     }
 }
@@ -567,7 +567,7 @@ void shrink_menu_box()
     for (int bottom = menu_box_open; bottom > menu_box_top; bottom -= 10) {
         end_if_asked();
         draw_menu_picture(bottom);
-        vsync();
+        wait_for_retrace();
         show_buffer();
     }
 }
@@ -638,7 +638,7 @@ void quit_y_n()
 {
     draw_game_areas_2(235, 150, 150, 75);
     text("QUIT Y/N", 271, 188, play_text_colour);
-    vsync();
+    wait_for_retrace();
     show_buffer();
 
     /* What was typed or held before the prompt does not answer it. */

@@ -567,7 +567,7 @@ void highscore_entry(BITMAP *buffer, DATAFILE *data)
         if ((code == KEY_ENTER || code == KEY_ENTER_PAD) && name[0] != '\0')
             end_name_entry = 1;
 
-        vsync();
+        wait_for_retrace();
         draw_game_areas_2(160, 150, 300, 150);
         textout_ex(buffer, font_main, "CONGRATULATIONS YOU GOT", 187, 160, play_text_colour, -1);
         textout_ex(buffer, font_main, "A HIGH SCORE", 245, 180, play_text_colour, -1);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <csignal>
 #include <cstdio>
 #include <dirent.h>
 #include <fstream>
@@ -34,6 +35,7 @@
 #include "../../src/colours.h"
 #include "../../src/sound_thread.h"
 #include "../support/temp_dir.h"
+#include "../support/x_server.h"
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
@@ -517,4 +519,32 @@ TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEith
         EXPECT_GE(sounding_share(capture.read(from, capture.frames())), 0.9);
         EXPECT_TRUE(g.running());
     }
+}
+
+/* The thread that fills the sound buffer does not wait for the X server:
+ * while the server stands still (stopped, as a busy one is kept off the
+ * processor), the game's own thread waits for it at the retrace and the
+ * sound goes on being written all the same. The capture's null device
+ * takes what comes at once, so the capture grows as long as that thread
+ * runs. */
+TEST(Audio, TheSoundGoesOnWhileTheXServerStandsStill)
+{
+    x_server server(640, 480);
+    server.make_current();
+    sound_capture capture;
+    game g(capture.game_options());
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(capture_grows(capture, capture_rate / 2)) << "the capture stopped growing";
+
+    ASSERT_EQ(kill(server.pid(), SIGSTOP), 0);
+    sleep_ms(100);
+    const long from = capture.frames();
+    sleep_ms(500);
+    const long written = capture.frames() - from;
+    ASSERT_EQ(kill(server.pid(), SIGCONT), 0);
+
+    EXPECT_GE(written, capture_rate / 4)
+        << seconds(written) << " s of sound written in half a second with the X server stopped";
+    EXPECT_TRUE(wait_for_title_menu()) << "the menu is gone after the X server went on";
+    EXPECT_TRUE(g.running());
 }
