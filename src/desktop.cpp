@@ -609,8 +609,10 @@ void wait_for_retrace()
      * threads), while the background thread leaves the events to this one;
      * the server has then dealt with everything sent to it, and the
      * library's own round trip finds it idle. Where the library did not set
-     * Xlib up for threads, only its vsync. */
-    if (_xwin.display && get_config_int("system", "XInitThreads", 1)) {
+     * Xlib up for threads (read as the library read it, once), only its
+     * vsync. */
+    static const bool xlib_threads = get_config_int("system", "XInitThreads", 1) != 0;
+    if (_xwin.display && xlib_threads) {
         game_waits_for_server.store(true);
         XSync(_xwin.display, False);
         game_waits_for_server.store(false);
