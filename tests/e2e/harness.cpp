@@ -177,12 +177,48 @@ void read_size(int &w, int &h)
     h = a.height;
 }
 
-rgb colour_of(const XImage *xi, unsigned long p)
-{
-    return rgb{static_cast<uint8_t>((p & xi->red_mask) >> shift_of(xi->red_mask)),
-               static_cast<uint8_t>((p & xi->green_mask) >> shift_of(xi->green_mask)),
-               static_cast<uint8_t>((p & xi->blue_mask) >> shift_of(xi->blue_mask))};
-}
+/* The colours of an image's pixels, its masks' shifts found once. The
+ * usual image, 32 bits a pixel in the machine's byte order, is read
+ * straight from its rows; any other through Xlib. */
+struct pixel_reader {
+    explicit pixel_reader(const XImage *image)
+        : xi(image), red(shift_of(image->red_mask)), green(shift_of(image->green_mask)),
+          blue(shift_of(image->blue_mask)),
+          direct(image->format == ZPixmap && image->bits_per_pixel == 32 &&
+                 image->byte_order == (host_is_lsb_first() ? LSBFirst : MSBFirst))
+    {
+    }
+
+    rgb at(int x, int y) const
+    {
+        unsigned long p;
+        if (direct) {
+            uint32_t word;
+            std::memcpy(&word,
+                        xi->data + static_cast<size_t>(y) * xi->bytes_per_line +
+                            static_cast<size_t>(x) * 4,
+                        4);
+            p = word;
+        } else {
+            p = XGetPixel(const_cast<XImage *>(xi), x, y);
+        }
+        return rgb{static_cast<uint8_t>((p & xi->red_mask) >> red),
+                   static_cast<uint8_t>((p & xi->green_mask) >> green),
+                   static_cast<uint8_t>((p & xi->blue_mask) >> blue)};
+    }
+
+    static bool host_is_lsb_first()
+    {
+        const uint16_t one = 1;
+        unsigned char first;
+        std::memcpy(&first, &one, 1);
+        return first == 1;
+    }
+
+    const XImage *xi;
+    int red, green, blue;
+    bool direct;
+};
 
 } // namespace
 
@@ -210,9 +246,10 @@ screen_image grab_area(int x, int y, int w, int h)
     img.width = w;
     img.height = h;
     img.pixels.resize(static_cast<size_t>(w) * h);
+    const pixel_reader pixels(xi);
     for (int v = 0; v < h; v++)
         for (int u = 0; u < w; u++)
-            img.pixels[static_cast<size_t>(v) * w + u] = colour_of(xi, XGetPixel(xi, u, v));
+            img.pixels[static_cast<size_t>(v) * w + u] = pixels.at(u, v);
     XDestroyImage(xi);
     return img;
 }
@@ -236,12 +273,12 @@ screen_image grab_picture(int x, int y, int w, int h)
     XImage *xi = read_screen(left, top, right - left, bottom - top);
     if (!xi)
         return screen_image{};
+    const pixel_reader pixels(xi);
     for (int v = y; v < y + h; v++)
         for (int u = x; u < x + w; u++) {
             const int sx = view_x + u * s, sy = view_y + v * s;
             if (sx >= left && sx < right && sy >= top && sy < bottom)
-                img.pixels[static_cast<size_t>(v) * 640 + u] =
-                    colour_of(xi, XGetPixel(xi, sx - left, sy - top));
+                img.pixels[static_cast<size_t>(v) * 640 + u] = pixels.at(sx - left, sy - top);
         }
     XDestroyImage(xi);
     return img;
