@@ -39,6 +39,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <fcntl.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -502,6 +503,20 @@ void send_now()
     XUNLOCK();
 }
 
+/* The library keeps the shared memory of its picture until it closes the
+ * mode; a game that ends without closing it (killed, or its X server gone)
+ * would leave the segment behind until the machine restarts. Marked for
+ * removal at once, it goes when the game and the server have both let go
+ * of it, however the game ends; the library's own removal at the end then
+ * finds it gone. */
+void let_library_segment_go()
+{
+#ifdef ALLEGRO_XWINDOWS_WITH_SHM
+    if (_xwin.ximage && _xwin.use_shm)
+        shmctl(_xwin.shminfo.shmid, IPC_RMID, nullptr);
+#endif
+}
+
 } // namespace
 
 int set_screen_mode()
@@ -523,6 +538,9 @@ int set_screen_mode()
     } else if (set_own_mode() < 0) {
         return -1;
     }
+    XLOCK();
+    let_library_segment_go();
+    XUNLOCK();
     mode_set = true;
     shown = create_bitmap(screen_width, screen_height);
     if (!shown)

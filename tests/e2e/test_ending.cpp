@@ -15,9 +15,11 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,53 @@ TEST(Signals, ThoseIgnoredAtStartStayIgnored)
     }
     ASSERT_EQ(kill(g.pid(), SIGTERM), 0);
     expect_clean_end(g, title, signal_bound_ms, 128 + SIGTERM, "");
+}
+
+/* The shared-memory segments process `pid` created that still exist,
+ * from the kernel's list. */
+int segments_of(int pid)
+{
+    std::ifstream in("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(in, line); /* the heading */
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long key, id, perms, size, creator;
+        if (fields >> key >> id >> perms >> size >> creator && creator == pid)
+            count++;
+    }
+    return count;
+}
+
+/* A game killed outright, which closes nothing, leaves none of the shared
+ * memory of its picture behind: the library's at scale 1, and the game's
+ * own at scale 2 beside it. */
+TEST(Killed, LeavesNoSharedMemoryBehind)
+{
+    struct screen_case {
+        int width, height;
+        int segments; /* while it runs */
+    };
+    const screen_case cases[] = {{640, 480, 1}, {1920, 1080, 2}};
+    for (const screen_case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        x_server screen(c.width, c.height);
+        screen.make_current();
+        game g;
+        const int pid = g.pid();
+        ASSERT_TRUE(wait_until([&] { return segments_of(pid) == c.segments; }, 20000))
+            << segments_of(pid) << " segments; " << g.stderr_text();
+        /* At the title menu, the mode long set. */
+        sleep_ms(2000);
+        ASSERT_TRUE(g.running()) << g.stderr_text();
+        EXPECT_EQ(segments_of(pid), c.segments);
+        ASSERT_EQ(kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(g.wait_exit(10000));
+        /* The server lets go of them as it drops the connection. */
+        EXPECT_TRUE(wait_until([&] { return segments_of(pid) == 0; }, 5000))
+            << segments_of(pid) << " left";
+    }
 }
 
 /* ---- the window destroyed from outside ---- */
