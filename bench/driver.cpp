@@ -161,14 +161,21 @@ void measure_screen(const screen_setup &s, const game &p, const probe_view &prob
     save_screenshot("bench-" + shot);
 }
 
-/* The palette fades of a game that has ended, each under its kind. */
+/* The palette fades of a game that has ended, each under its kind, and
+ * the median processor time of each kind in this game, the run's figure. */
 void note_fades(const screen_setup &s, const probe_view &probe)
 {
-    for (const probe_fade &f : probe.fades())
-        out.fade(s.prefix + (f.fade_in         ? fade_in_kind
-                             : f.speed == 3    ? fade_out_kind
-                                               : "last fade out, speed " + std::to_string(f.speed)),
-                 f);
+    std::map<std::string, series> this_run;
+    for (const probe_fade &f : probe.fades()) {
+        const std::string name =
+            s.prefix + (f.fade_in        ? fade_in_kind
+                        : f.speed == 3   ? fade_out_kind
+                                         : "last fade out, speed " + std::to_string(f.speed));
+        out.fade(name, f);
+        this_run[name].add(f.cpu_ns / 1e6);
+    }
+    for (auto &[name, cpu] : this_run)
+        out.fade_cpu_run_ms[name].add(cpu.median());
 }
 
 /* From the title menu: EXIT; a game that does not end cleanly is a miss. */

@@ -18,16 +18,18 @@ window measure_frames(const e2e::game &p, const probe_view &probe, double second
     const char *display = std::getenv("DISPLAY");
     const std::string server = display ? display : "";
     long busy0 = machine_busy_ticks(), ours0 = our_ticks(), x0 = x_server_ticks(server);
-    std::map<int, long> t0 = thread_ticks(p.pid());
+    std::map<int, long long> t0 = thread_ns(p.pid());
     std::map<int, long> z0 = thread_sleeps(p.pid());
     long c0 = process_ticks(p.pid());
+    long long n0 = process_ns(p.pid());
     frame_mark m0 = probe.mark();
     double s0 = now_s();
     e2e::sleep_ms(static_cast<int>(seconds * 1000));
     frame_mark m1 = probe.mark();
     double s1 = now_s();
     long c1 = process_ticks(p.pid());
-    std::map<int, long> t1 = thread_ticks(p.pid());
+    long long n1 = process_ns(p.pid());
+    std::map<int, long long> t1 = thread_ns(p.pid());
     std::map<int, long> z1 = thread_sleeps(p.pid());
     long busy1 = machine_busy_ticks(), ours1 = our_ticks(), x1 = x_server_ticks(server);
 
@@ -45,13 +47,15 @@ window measure_frames(const e2e::game &p, const probe_view &probe, double second
     }
     if (x0 >= 0 && x1 >= 0)
         w.x_server_percent = 100.0 * (x1 - x0) / clock_ticks_per_second() / w.seconds;
-    w.cpu_percent = 100.0 * (c1 - c0) / clock_ticks_per_second() / w.seconds;
+    w.cpu_percent = n0 >= 0 && n1 >= 0
+                        ? 100.0 * (n1 - n0) / 1e9 / w.seconds
+                        : 100.0 * (c1 - c0) / clock_ticks_per_second() / w.seconds;
     w.others_percent = 100.0 * ((busy1 - busy0) - (c1 - c0) - (ours1 - ours0)) /
                        clock_ticks_per_second() / w.seconds;
-    for (auto &[tid, ticks] : t1) {
+    for (auto &[tid, ran] : t1) {
         std::string role = thread_role(probe.record(), p.pid(), tid);
         w.thread_percent[role] +=
-            100.0 * (ticks - (t0.count(tid) ? t0[tid] : 0)) / clock_ticks_per_second() / w.seconds;
+            100.0 * (ran - (t0.count(tid) ? t0[tid] : 0)) / 1e9 / w.seconds;
         w.thread_wakeups[role] += (z1[tid] - (z0.count(tid) ? z0[tid] : 0)) / w.seconds;
     }
     w.timers = installed_timers(probe.record());

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -107,13 +108,14 @@ long clock_ticks_per_second()
     return hz;
 }
 
-std::map<int, long> thread_ticks(int pid)
+std::map<int, long long> thread_ns(int pid)
 {
-    std::map<int, long> out;
+    std::map<int, long long> out;
     for_each_thread(pid, [&](int tid, const std::string &dir) {
-        long ticks = stat_ticks(dir + "/stat");
-        if (ticks >= 0)
-            out[tid] = ticks;
+        std::ifstream in(dir + "/schedstat");
+        long long ran = -1;
+        if (in >> ran && ran >= 0)
+            out[tid] = ran;
     });
     return out;
 }
@@ -133,6 +135,15 @@ std::map<int, long> thread_sleeps(int pid)
 long process_ticks(int pid)
 {
     return stat_ticks("/proc/" + std::to_string(pid) + "/stat");
+}
+
+long long process_ns(int pid)
+{
+    clockid_t clock;
+    timespec t{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return -1;
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
 long machine_busy_ticks()

@@ -18,8 +18,9 @@ double load_average();
 /* Clock ticks a second, the unit of the times below. */
 long clock_ticks_per_second();
 
-/* utime + stime of each thread of `pid`, clock ticks, by thread id. */
-std::map<int, long> thread_ticks(int pid);
+/* Time each thread of `pid` has run, nanoseconds, by thread id (the
+ * scheduler's own count, /proc's schedstat). */
+std::map<int, long long> thread_ns(int pid);
 
 /* Times each thread of `pid` has gone to sleep (voluntary context
  * switches): its wake-ups, by thread id. */
@@ -27,6 +28,12 @@ std::map<int, long> thread_sleeps(int pid);
 
 /* utime + stime of the whole process, clock ticks; -1 if it is gone. */
 long process_ticks(int pid);
+
+/* The processor clock of the whole process, nanoseconds, threads that have
+ * ended included; -1 if it is gone. A waiting screen takes some 3% of a
+ * core, a few clock ticks a second: whole ticks would blur it by more than
+ * the differences looked for. */
+long long process_ns(int pid);
 
 /* Busy clock ticks of all the processors together: user, nice, system,
  * irq and softirq time of /proc/stat. */

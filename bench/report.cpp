@@ -229,8 +229,9 @@ double median_of_pairs(const series &a, const series &b)
  * after the other, so each run gives a pair taken at the same pace of the
  * machine; the median of the pairs' ratios is held to the target, for the
  * pace drifts between runs by more than 5% (the ratio of the medians is
- * shown beside it). The fades, many to a run and not paired, are held by
- * the ratio of their medians. */
+ * shown beside it). The fades, three of a kind to a game, pair by the
+ * median of each game's: the fades of one game move together with the
+ * machine's pace, by a third from one game to the next at times. */
 void print_against_before_keys()
 {
     const std::pair<std::string, std::string> scales[] = {{scale_1, before_keys_1},
@@ -266,8 +267,8 @@ void print_against_before_keys()
         row("per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms", true);
         row("per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%", true);
         row("per second", out.cpu_second, "play loop", "%.2f%% / %.2f%%", true);
-        row("whole process", out.fade_cpu_ms, fade_in_kind, "%.1f / %.1f ms", false);
-        row("whole process", out.fade_cpu_ms, fade_out_kind, "%.1f / %.1f ms", false);
+        row("whole process", out.fade_cpu_run_ms, fade_in_kind, "%.1f / %.1f ms", true);
+        row("whole process", out.fade_cpu_run_ms, fade_out_kind, "%.1f / %.1f ms", true);
         for (const std::string &name : out.order)
             if (name.rfind(before, 0) == 0 && !out.fps.count(name))
                 row("whole process", out.cpu_still, name.substr(before.size()),
@@ -290,7 +291,7 @@ void print_report()
                     out.cpu_second[name].text("%.2f").c_str());
         print_details(name);
     }
-    std::printf("\n== Still screens (whole process; /proc utime + stime)\n");
+    std::printf("\n== Still screens (whole process; its processor clock)\n");
     for (const std::string &name : out.order) {
         if (out.fps.count(name))
             continue;

@@ -57,6 +57,8 @@ struct results {
     /* Palette fades, by kind: how long each lasted, ms, and the processor
      * time of the whole process and of the fading thread meanwhile. */
     std::map<std::string, series> fade_ms, fade_cpu_ms, fade_thread_ms;
+    /* Each game's median processor time of a fade, by kind, one a run. */
+    std::map<std::string, series> fade_cpu_run_ms;
     std::map<std::string, std::map<std::string, series>> threads, wakeups;
     std::map<std::string, std::vector<std::string>> timers;
     std::map<std::string, std::string> drivers;
