@@ -39,6 +39,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -665,4 +666,29 @@ void take_in_input()
         _xwin_handle_input();
         game_pass = false;
     }
+}
+
+void wait_for_input(int ms)
+{
+    /* The game's thread sleeps on the connections themselves, the
+     * library's and the game's own, so that an event wakes it at once, and
+     * a sleep that nothing ends costs no look: nothing has come on either
+     * connection, and nothing waits in Xlib's queues, read there by a
+     * round trip (the retrace wait's, say) since the last handling. The
+     * library's input thread goes on leaving the events to this one. */
+    if (!_xwin.display) {
+        rest(static_cast<unsigned>(ms));
+        return;
+    }
+    XLOCK();
+    const bool queued = XQLength(_xwin.display) > 0 || (watch && XQLength(watch) > 0);
+    XUNLOCK();
+    if (!queued) {
+        pollfd connections[2] = {{ConnectionNumber(_xwin.display), POLLIN, 0},
+                                 {watch ? ConnectionNumber(watch) : -1, POLLIN, 0}};
+        game_looked_at.store(steady_ms());
+        if (poll(connections, 2, ms) <= 0)
+            return;
+    }
+    take_in_input();
 }

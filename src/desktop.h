@@ -52,4 +52,9 @@ void wait_for_retrace();
  * array and key buffer; without a connection to an X server, nothing. */
 void take_in_input();
 
+/* Waits up to `ms` milliseconds for the X server's events and takes them in
+ * (take_in_input) the moment they come; a screen that waits for a key
+ * sleeps here between its looks. Without a connection, rest(ms). */
+void wait_for_input(int ms);
+
 #endif

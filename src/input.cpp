@@ -210,12 +210,12 @@ int key_plays_action(int scancode, int action)
 
 int wait_for_key()
 {
+    take_in_input();
     for (;;) {
-        take_in_input();
         if (keypressed())
             return readkey();
         end_if_asked();
-        rest(key_poll_ms);
+        wait_for_input(key_poll_ms);
     }
 }
 
@@ -225,9 +225,9 @@ int wait_for_answer()
      * does the pad's Start that opened it, until let go. */
     clear_keybuf();
     pad_ignore_held();
+    take_in_input();
     for (;;) {
         end_if_asked();
-        take_in_input();
         pad_poll();
         if (pad_plays(action_yes) || pad_plays(action_no)) {
             const int answer = pad_plays(action_yes) ? action_yes : action_no;
@@ -241,7 +241,7 @@ int wait_for_answer()
             if (key_plays_action(scancode, action_no))
                 return action_no;
         }
-        rest(key_poll_ms);
+        wait_for_input(key_poll_ms);
     }
 }
 
@@ -250,9 +250,9 @@ void wait_for_back_or_choose(int main_enter_only)
     /* A pad button held as the screen comes, A turning the last shape of
      * a game, say, does not pass it. */
     pad_ignore_held();
+    take_in_input();
     for (;;) {
         end_if_asked();
-        take_in_input();
         pad_poll();
         if (action_held(action_back) || pad_plays(action_choose))
             break;
@@ -261,7 +261,7 @@ void wait_for_back_or_choose(int main_enter_only)
             chosen = chosen || (key[k] && !(main_enter_only && k == KEY_ENTER_PAD));
         if (chosen)
             break;
-        rest(key_poll_ms);
+        wait_for_input(key_poll_ms);
     }
     pad_ignore_held();
 }
