@@ -18,7 +18,6 @@
 
 #include <allegro.h>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <csignal>
@@ -35,7 +34,6 @@
 
 #include "../../src/colours.h"
 #include "../../src/sound_thread.h"
-#include "../support/run_command.h"
 #include "../support/temp_dir.h"
 #include "../support/x_server.h"
 #include "gamedata.h"
@@ -426,124 +424,95 @@ namespace
 
 /* How the kernel schedules one thread of a process. */
 struct thread_schedule {
-    std::string name;
-    int policy = -1; /* SCHED_OTHER, SCHED_FIFO, ... */
+    bool found = false;
+    int policy = -1;          /* SCHED_OTHER, SCHED_FIFO, ... */
     bool reset_on_fork = false;
-    int priority = -1; /* the real-time priority */
-    int nice = 0;
+    int priority = -1;
 };
 
-/* The threads of process `pid`, as /proc and the kernel tell. */
-std::vector<thread_schedule> threads_of(int pid)
+/* The thread of process `pid` named `name`, as /proc and the kernel tell. */
+thread_schedule thread_named(int pid, const std::string &name)
 {
-    std::vector<thread_schedule> out;
+    thread_schedule t;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR *dir = opendir(tasks.c_str());
     if (!dir)
-        return out;
+        return t;
     while (dirent *e = readdir(dir)) {
         if (e->d_name[0] == '.')
             continue;
-        thread_schedule t;
         std::ifstream comm(tasks + "/" + e->d_name + "/comm");
+        std::string line;
+        if (!std::getline(comm, line) || line != name)
+            continue;
         const pid_t tid = std::atoi(e->d_name);
         const int policy = sched_getscheduler(tid);
         sched_param param{};
-        if (!std::getline(comm, t.name) || policy < 0 || sched_getparam(tid, &param) != 0)
+        if (policy < 0 || sched_getparam(tid, &param) != 0)
             continue;
-        errno = 0;
-        t.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        if (errno != 0)
-            continue;
+        t.found = true;
         t.policy = policy & ~SCHED_RESET_ON_FORK;
         t.reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0;
         t.priority = param.sched_priority;
-        out.push_back(t);
     }
     closedir(dir);
-    return out;
+    return t;
 }
 
-/* Whether a program run through `prefix` (prlimit raising a limit
- * beyond the hard one needs a right root may lack, in a container) starts
- * at all. */
-bool prefix_works(const std::vector<std::string> &prefix)
+/* Whether a program started by this one may take real-time priority:
+ * root, or a real-time limit that reaches the game's priority. */
+bool real_time_allowed()
 {
-    std::string command;
-    for (const std::string &word : prefix)
-        command += word + " ";
-    std::string said;
-    return files::run_command(command + "true", said) == 0;
+    rlimit limit{};
+    return geteuid() == 0 || (getrlimit(RLIMIT_RTPRIO, &limit) == 0 &&
+                              limit.rlim_cur >= static_cast<rlim_t>(sound_thread_priority));
 }
 
 } // namespace
 
 /* The library's background thread feeds the sound device; the game names
- * it and raises it, so that other busy programs do not keep it from the
- * processor until the device runs dry: to the lowest nice value the player
- * may take, else to real-time priority, else not at all, and the music
- * plays on all the same. Only that thread is raised, and nothing it might
- * start inherits it. The limits are set for the game alone with prlimit;
- * for root, the right to change priorities whatever the limits is taken
- * from it too, except in the first case. */
-TEST(Audio, TheSoundThreadIsRaisedAsFarAsThePlayerMayAndTheMusicPlaysEitherWay)
+ * it and asks for real-time priority for it, so that other busy programs
+ * do not keep it from the processor until the device runs dry. Where the
+ * player may not have that priority, the thread keeps the ordinary one and
+ * the music plays on all the same. */
+TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEitherWay)
 {
     struct run_case {
         const char *what;
-        const char *nice_limit;   /* prlimit's --nice; null: as it is */
-        const char *rtprio_limit; /* prlimit's --rtprio; null: as it is */
-        int policy;
-        int priority;
-        int nice;
+        bool allowed;
     };
-    const run_case cases[] = {
-        {"with the right to change priorities", nullptr, nullptr, SCHED_OTHER, 0,
-         sound_thread_nice},
-        {"with a nice limit of 30, nice values down to -10", "30", "0", SCHED_OTHER, 0, -10},
-        {"with a real-time limit and no nice one", "0", "95", SCHED_FIFO, sound_thread_priority,
-         0},
-        {"with neither", "0", "0", SCHED_OTHER, 0, 0},
-    };
-    for (const run_case &c : cases) {
+    for (const run_case &c : {run_case{"with the right to real-time priority", true},
+                              run_case{"without it", false}}) {
         SCOPED_TRACE(c.what);
-        std::vector<std::string> prefix;
-        if (c.nice_limit) {
-            prefix = {"prlimit", std::string("--nice=") + c.nice_limit,
-                      std::string("--rtprio=") + c.rtprio_limit};
-            if (geteuid() == 0)
-                prefix.insert(prefix.end(), {"setpriv", "--bounding-set=-sys_nice", "--"});
-        }
-        if (!prefix_works(prefix)) {
-            std::printf("skipped %s: this user may not give a program these limits\n", c.what);
-            continue;
-        }
-        if (!c.nice_limit && geteuid() != 0) {
-            std::printf("skipped %s: this user may not change priorities\n", c.what);
+        if (c.allowed && !real_time_allowed()) {
+            std::printf("skipped %s: this user may not take real-time priority\n", c.what);
             continue;
         }
         sound_capture capture;
         game::options o = capture.game_options();
-        o.command_prefix = prefix;
+        if (!c.allowed) {
+            /* No real-time limit, and for root no right to change
+             * priorities either. */
+            o.command_prefix = {"prlimit", "--rtprio=0"};
+            if (geteuid() == 0)
+                o.command_prefix.insert(o.command_prefix.end(),
+                                        {"setpriv", "--bounding-set=-sys_nice", "--"});
+        }
         game g(o);
         ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
 
-        int sound_threads = 0;
-        for (const thread_schedule &t : threads_of(g.pid())) {
-            SCOPED_TRACE(t.name);
-            if (t.name != sound_thread_name) {
-                EXPECT_EQ(t.policy, SCHED_OTHER);
-                EXPECT_EQ(t.nice, 0);
-                continue;
-            }
-            sound_threads++;
-            EXPECT_EQ(t.policy, c.policy);
-            EXPECT_EQ(t.priority, c.priority);
-            EXPECT_EQ(t.nice, c.nice);
-            if (c.policy != SCHED_OTHER || c.nice != 0) {
-                EXPECT_TRUE(t.reset_on_fork) << "what the thread starts would inherit its priority";
-            }
+        const thread_schedule t = thread_named(g.pid(), sound_thread_name);
+        ASSERT_TRUE(t.found) << "no thread named " << sound_thread_name;
+        if (c.allowed) {
+            EXPECT_EQ(t.policy, SCHED_FIFO);
+            EXPECT_EQ(t.priority, sound_thread_priority);
+            EXPECT_TRUE(t.reset_on_fork) << "what the thread starts would inherit its priority";
+        } else {
+            EXPECT_EQ(t.policy, SCHED_OTHER);
+            EXPECT_EQ(t.priority, 0);
         }
-        EXPECT_EQ(sound_threads, 1) << "threads named " << sound_thread_name;
+        /* Its other threads keep the ordinary priority. */
+        EXPECT_FALSE(thread_named(g.pid(), "quadfall").policy == SCHED_FIFO);
 
         const long from = capture.frames();
         ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
