@@ -15,6 +15,7 @@ struct settings {
     int frame_runs = 5;        /* runs of the frame measurements */
     double frame_seconds = 10; /* length of one frame window */
     double play_seconds = 8;   /* of a play window: the first shape must not land */
+    int fade_cycles = 6;       /* games started and left with Y after it, for their fades */
     int still_runs = 2;        /* runs of the still-screen measurements */
     double still_seconds = 20; /* length of one still window */
     int cycles = 30;           /* game cycles of the memory run */

@@ -187,8 +187,9 @@ void note_exit(game &p)
 
 /* The title menu and the play loop, and on the way the fades of a cycle:
  * the title's fade in, the fade out after START, the play screen's fade in,
- * the fade out after Y, the title's again, the fade out after EXIT and the
- * last, quicker one as the game ends. */
+ * the fade out after Y, the title's again, then those four again for each
+ * further game started and left, the fade out after EXIT and the last,
+ * quicker one as the game ends. */
 void run_game_frames(const screen_setup &s)
 {
     use_screen(s);
@@ -217,6 +218,15 @@ void run_game_frames(const screen_setup &s)
     }
     out.frames(s.prefix + "play loop", play);
     expect(quit_with_y(), "quit with Y");
+    /* More fades, four to a game started and left: the processor time of
+     * one fade moves by a third from one to the next, and the game's
+     * median against the game before's must tell 5%. The game before it
+     * scaled is held by its fades' duration alone. */
+    const int cycles = s.prefix == earlier ? 0 : config.fade_cycles;
+    for (int cycle = 0; cycle < cycles; cycle++) {
+        expect(start_from_title(), "start");
+        expect(quit_with_y(), "quit with Y");
+    }
     note_exit(p);
     note_fades(s, probe);
 }
@@ -461,6 +471,7 @@ int main(int argc, char **argv)
             config.frame_runs = 1;
             config.frame_seconds = 4;
             config.play_seconds = 4;
+            config.fade_cycles = 1;
             config.still_runs = 1;
             config.still_seconds = 5;
             config.cycles = 3;

@@ -11,7 +11,7 @@
 #define PROBE_MAGIC 0x71666672616d6531ULL
 #define PROBE_MAX_THREADS 16
 #define PROBE_MAX_TIMERS 16
-#define PROBE_MAX_FADES 32
+#define PROBE_MAX_FADES 64
 
 struct probe_thread {
     int32_t tid;      /* the thread's id, as in /proc/<pid>/task/<tid> */
