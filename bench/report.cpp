@@ -229,7 +229,7 @@ double median_of_pairs(const series &a, const series &b)
  * after the other, so each run gives a pair taken at the same pace of the
  * machine; the median of the pairs' ratios is held to the target, for the
  * pace drifts between runs by more than 5% (the ratio of the medians is
- * shown beside it). The fades, three of a kind to a game, pair by the
+ * shown beside it). The fades, fifteen of a kind to a game, pair by the
  * median of each game's: the fades of one game move together with the
  * machine's pace, by a third from one game to the next at times. */
 void print_against_before_keys()

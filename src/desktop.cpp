@@ -639,6 +639,22 @@ void wait_for_retrace()
     vsync();
 }
 
+namespace {
+
+/* Whether events wait on the library's connection or the game's own, as
+ * XEventsQueued's `mode` counts them (QueuedAlready: in Xlib's queues,
+ * without reading; QueuedAfterReading: and what can be read at once). */
+bool events_waiting(int mode)
+{
+    XLOCK();
+    const bool waiting =
+        XEventsQueued(_xwin.display, mode) > 0 || (watch && XEventsQueued(watch, mode) > 0);
+    XUNLOCK();
+    return waiting;
+}
+
+} // namespace
+
 void take_in_input()
 {
     /* The library's input thread reads the X server's events only every
@@ -656,10 +672,7 @@ void take_in_input()
      * need not pay for when nothing has come. */
     if (!_xwin.display)
         return;
-    XLOCK();
-    const bool pending = XEventsQueued(_xwin.display, QueuedAfterReading) > 0 ||
-                         (watch && XEventsQueued(watch, QueuedAfterReading) > 0);
-    XUNLOCK();
+    const bool pending = events_waiting(QueuedAfterReading);
     game_looked_at.store(steady_ms());
     if (pending) {
         game_pass = true;
@@ -680,10 +693,7 @@ void wait_for_input(int ms)
         rest(static_cast<unsigned>(ms));
         return;
     }
-    XLOCK();
-    const bool queued = XQLength(_xwin.display) > 0 || (watch && XQLength(watch) > 0);
-    XUNLOCK();
-    if (!queued) {
+    if (!events_waiting(QueuedAlready)) {
         pollfd connections[2] = {{ConnectionNumber(_xwin.display), POLLIN, 0},
                                  {watch ? ConnectionNumber(watch) : -1, POLLIN, 0}};
         game_looked_at.store(steady_ms());
