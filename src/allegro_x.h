@@ -20,10 +20,15 @@
  *                                every pass of its event loop (taking it
  *                                over from _xwin_private_handle_input,
  *                                which the replacement calls first)
- * and one entry point:
+ * and three entry points:
  *   _xwin_handle_input           one pass of that event loop, taking the
  *                                X lock itself; the game calls it from its
  *                                own thread before it reads the keys
+ *   _xwin_vsync                  the driver's retrace wait, and
+ *   _xwin_set_palette_range      its palette change, which calls that wait
+ *                                itself when asked to wait; the game
+ *                                recognises both in the driver's table and
+ *                                has them wait asleep
  */
 #ifndef ALLEGRO_X_H_INCLUDED
 #define ALLEGRO_X_H_INCLUDED
@@ -34,5 +39,8 @@
 #if ALLEGRO_VERSION != 4 || ALLEGRO_SUB_VERSION != 4
 #error "the game reaches into the X driver of the library's 4.4 series (_xwin, its hooks)"
 #endif
+
+extern "C" void _xwin_vsync(void);
+extern "C" void _xwin_set_palette_range(const RGB *p, int from, int to, int vsync);
 
 #endif

@@ -39,8 +39,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/shm.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -518,6 +520,62 @@ void let_library_segment_go()
 #endif
 }
 
+/* The library's timer thread counts the retraces (retrace_count, 70 a
+ * second) and its driver's retrace wait looks at the count every
+ * millisecond: in every frame, and at every step of a palette fade, some
+ * fourteen wake-ups for the one that matters. The game wakes its waits from
+ * the timer's retrace hook instead, with a futex on the count itself, so a
+ * wait ends when the count moves on (the kernel compares the count before
+ * it puts the wait to sleep: no retrace is missed). */
+void retrace_counted()
+{
+    syscall(SYS_futex, const_cast<int *>(&retrace_count), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+            nullptr, 0);
+}
+
+/* The driver's retrace wait as the library's: a round trip to the X server
+ * under its X lock, then the next retrace; asleep until it comes. */
+void sleep_to_retrace()
+{
+    const int seen = retrace_count;
+    if (_xwin.display) {
+        XLOCK();
+        XSync(_xwin.display, False);
+        XUNLOCK();
+    }
+    /* Without the timer, no retrace is counted: the round trip is the wait. */
+    if (!_timer_installed)
+        return;
+    /* Were the hook ever taken from the game, the wait would still end,
+     * within this bound of the retrace. */
+    const timespec bound{0, 50 * 1000 * 1000};
+    while (retrace_count == seen)
+        syscall(SYS_futex, const_cast<int *>(&retrace_count), FUTEX_WAIT_PRIVATE, seen, &bound,
+                nullptr, 0);
+}
+
+/* The driver's palette change, which waits for the retrace first when
+ * asked (each step of a fade): the same wait, asleep. */
+void set_palette_at_retrace(const RGB *p, int from, int to, int wait)
+{
+    if (wait)
+        sleep_to_retrace();
+    _xwin_set_palette_range(p, from, to, FALSE);
+}
+
+/* Has the library's X driver wait for the retrace asleep; with another
+ * driver (the player's allegro.cfg may name one), or the timer's hook in
+ * other hands, the library's own waits stay. */
+void sleep_at_retraces()
+{
+    if (!gfx_driver || gfx_driver->vsync != _xwin_vsync ||
+        gfx_driver->set_palette != _xwin_set_palette_range || retrace_proc)
+        return;
+    retrace_proc = retrace_counted;
+    gfx_driver->vsync = sleep_to_retrace;
+    gfx_driver->set_palette = set_palette_at_retrace;
+}
+
 } // namespace
 
 int set_screen_mode()
@@ -542,6 +600,7 @@ int set_screen_mode()
     XLOCK();
     let_library_segment_go();
     XUNLOCK();
+    sleep_at_retraces();
     mode_set = true;
     shown = create_bitmap(screen_width, screen_height);
     if (!shown)
