@@ -563,9 +563,9 @@ void set_palette_at_retrace(const RGB *p, int from, int to, int wait)
     _xwin_set_palette_range(p, from, to, FALSE);
 }
 
-/* Has the library's X driver wait for the retrace asleep; with another
- * driver (the player's allegro.cfg may name one), or the timer's hook in
- * other hands, the library's own waits stay. */
+/* Has the library's X driver wait for the retrace asleep; under any other
+ * of its drivers (one the player's allegro.cfg names), or with the timer's
+ * hook in other hands, the library's own waits stay. */
 void sleep_at_retraces()
 {
     if (!gfx_driver || gfx_driver->vsync != _xwin_vsync ||

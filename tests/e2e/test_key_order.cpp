@@ -6,11 +6,16 @@
  * test holds it, sends the key and waits until the X server has it, then
  * lets the game run exactly to the start of the frame after and reads the
  * screen. Nothing is timed; the game may take as long as it needs.
+ *
+ * The same gate counts the frames over which the game's thread is seen to
+ * sleep through its waits for the retrace, rather than look at the retrace
+ * count every millisecond.
  */
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/mman.h>
@@ -69,6 +74,9 @@ class frame_gate_view {
                          __ATOMIC_RELEASE);
         return held_beyond(0);
     }
+
+    /* The waits for the retrace the game has begun. */
+    int64_t waits() const { return __atomic_load_n(&gate_->waits, __ATOMIC_ACQUIRE); }
 
     /* From one start of a frame held to the next: the frame in between is
      * drawn and shown. */
@@ -146,6 +154,22 @@ class KeyOrder : public ::testing::Test {
     std::unique_ptr<game> the_game;
 };
 
+/* How often the game's own thread has gone to sleep (its voluntary context
+ * switches); -1 if the game is not there. */
+long sleeps_of_game_thread(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                         "/status");
+    std::string field;
+    while (status >> field)
+        if (field == "voluntary_ctxt_switches:") {
+            long n = -1;
+            status >> n;
+            return n;
+        }
+    return -1;
+}
+
 /* `after` is `before` moved by `columns` sideways and by none or one row
  * down (the shape may fall in the same frame). */
 bool moved_sideways(const cell_set &before, const cell_set &after, int columns)
@@ -196,6 +220,25 @@ TEST_F(KeyOrder, AnArrowKeyMovesTheMenuPointerInTheNextFrame)
         ASSERT_TRUE(gate.next_frame()) << "the game did not reach the next frame";
         ASSERT_TRUE(gate.release()) << "the game did not go on";
     }
+}
+
+/* At the title menu the game's thread goes to sleep a few times a frame
+ * (the wait for the X server's answer, the wait for the retrace); were it
+ * to look at the retrace count every millisecond, as the library's own wait
+ * does, it would wake some fourteen times a frame at 70 frames a second. */
+TEST_F(KeyOrder, TheGameSleepsThroughItsWaitForTheRetrace)
+{
+    const int pid = the_game->pid();
+    const int64_t frames = 140;
+    const int64_t first = gate.waits();
+    const long slept_before = sleeps_of_game_thread(pid);
+    ASSERT_GE(slept_before, 0) << "the game's thread is not to be found";
+    ASSERT_TRUE(wait_until([&] { return gate.waits() >= first + frames; }, screen_timeout_ms))
+        << "the title menu did not go on";
+    const long slept = sleeps_of_game_thread(pid) - slept_before;
+    const double per_frame = static_cast<double>(slept) / static_cast<double>(gate.waits() - first);
+    EXPECT_LT(per_frame, 7.0) << slept << " sleeps over " << gate.waits() - first << " frames";
+    EXPECT_GT(per_frame, 0.0) << "the game's thread never slept";
 }
 
 } // namespace
