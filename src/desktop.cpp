@@ -533,16 +533,22 @@ void retrace_counted()
             nullptr, 0);
 }
 
+/* Set on the game's thread by wait_for_retrace once it has made its round
+ * trip to the X server, for the driver's wait that follows at once. */
+bool server_answered = false;
+
 /* The driver's retrace wait as the library's: a round trip to the X server
- * under its X lock, then the next retrace; asleep until it comes. */
+ * under its X lock (unless wait_for_retrace has just made one outside it),
+ * then the next retrace; asleep until it comes. */
 void sleep_to_retrace()
 {
     const int seen = retrace_count;
-    if (_xwin.display) {
+    if (_xwin.display && !server_answered) {
         XLOCK();
         XSync(_xwin.display, False);
         XUNLOCK();
     }
+    server_answered = false;
     /* Without the timer, no retrace is counted: the round trip is the wait. */
     if (!_timer_installed)
         return;
@@ -686,14 +692,16 @@ void wait_for_retrace()
      * guards the connection itself, the library having set it up for
      * threads), while the background thread leaves the events to this one;
      * the server has then dealt with everything sent to it, and the
-     * library's own round trip finds it idle. Where the library did not set
-     * Xlib up for threads (read as the library read it, once), only its
-     * vsync. */
+     * driver's wait the game gave it makes no round trip of its own (under
+     * another driver, its own finds the server idle). Where the library did
+     * not set Xlib up for threads (read as the library read it, once), only
+     * its vsync. */
     static const bool xlib_threads = get_config_int("system", "XInitThreads", 1) != 0;
     if (_xwin.display && xlib_threads) {
         game_waits_for_server.store(true);
         XSync(_xwin.display, False);
         game_waits_for_server.store(false);
+        server_answered = true;
     }
     vsync();
 }

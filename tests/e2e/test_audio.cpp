@@ -424,39 +424,37 @@ namespace
 
 /* How the kernel schedules one thread of a process. */
 struct thread_schedule {
-    bool found = false;
-    int policy = -1;          /* SCHED_OTHER, SCHED_FIFO, ... */
+    std::string name;
+    int policy = -1; /* SCHED_OTHER, SCHED_FIFO, ... */
     bool reset_on_fork = false;
     int priority = -1;
 };
 
-/* The thread of process `pid` named `name`, as /proc and the kernel tell. */
-thread_schedule thread_named(int pid, const std::string &name)
+/* The threads of process `pid`, as /proc and the kernel tell. */
+std::vector<thread_schedule> threads_of(int pid)
 {
-    thread_schedule t;
+    std::vector<thread_schedule> out;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR *dir = opendir(tasks.c_str());
     if (!dir)
-        return t;
+        return out;
     while (dirent *e = readdir(dir)) {
         if (e->d_name[0] == '.')
             continue;
+        thread_schedule t;
         std::ifstream comm(tasks + "/" + e->d_name + "/comm");
-        std::string line;
-        if (!std::getline(comm, line) || line != name)
-            continue;
         const pid_t tid = std::atoi(e->d_name);
         const int policy = sched_getscheduler(tid);
         sched_param param{};
-        if (policy < 0 || sched_getparam(tid, &param) != 0)
+        if (!std::getline(comm, t.name) || policy < 0 || sched_getparam(tid, &param) != 0)
             continue;
-        t.found = true;
         t.policy = policy & ~SCHED_RESET_ON_FORK;
         t.reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0;
         t.priority = param.sched_priority;
+        out.push_back(t);
     }
     closedir(dir);
-    return t;
+    return out;
 }
 
 /* Whether a program started by this one may take real-time priority:
@@ -501,18 +499,26 @@ TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEith
         game g(o);
         ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
 
-        const thread_schedule t = thread_named(g.pid(), sound_thread_name);
-        ASSERT_TRUE(t.found) << "no thread named " << sound_thread_name;
-        if (c.allowed) {
-            EXPECT_EQ(t.policy, SCHED_FIFO);
-            EXPECT_EQ(t.priority, sound_thread_priority);
-            EXPECT_TRUE(t.reset_on_fork) << "what the thread starts would inherit its priority";
-        } else {
-            EXPECT_EQ(t.policy, SCHED_OTHER);
-            EXPECT_EQ(t.priority, 0);
+        int sound_threads = 0;
+        for (const thread_schedule &t : threads_of(g.pid())) {
+            SCOPED_TRACE(t.name);
+            if (t.name != sound_thread_name) {
+                /* The game's other threads keep the ordinary priority. */
+                EXPECT_EQ(t.policy, SCHED_OTHER);
+                continue;
+            }
+            sound_threads++;
+            if (c.allowed) {
+                EXPECT_EQ(t.policy, SCHED_FIFO);
+                EXPECT_EQ(t.priority, sound_thread_priority);
+                EXPECT_TRUE(t.reset_on_fork)
+                    << "what the thread starts would inherit its priority";
+            } else {
+                EXPECT_EQ(t.policy, SCHED_OTHER);
+                EXPECT_EQ(t.priority, 0);
+            }
         }
-        /* Its other threads keep the ordinary priority. */
-        EXPECT_FALSE(thread_named(g.pid(), "quadfall").policy == SCHED_FIFO);
+        EXPECT_EQ(sound_threads, 1) << "threads named " << sound_thread_name;
 
         const long from = capture.frames();
         ASSERT_TRUE(capture_grows(capture, capture_rate)) << "the capture stopped growing";
