@@ -43,6 +43,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <pthread.h>
+#include <sched.h>
 #include <mutex>
 #include <random>
 #include <set>
@@ -546,6 +548,72 @@ void music_off()
     expect(tap_until(XK_Escape, [] { return main_menu_at(1); }), "back at the menu");
 }
 
+/* The machine's own stalls: on each processor a thread at the highest
+ * real-time priority wakes every millisecond and notes every wake-up that
+ * came over 3 ms late. A virtual machine's processor can stop for tens of
+ * milliseconds (seen here idle as well as under load, with the highest
+ * priority), and no program's sound goes on through that: the runs of
+ * silence that such a stall explains are told apart from the others. */
+class stall_watch
+{
+  public:
+    stall_watch()
+    {
+        const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+        for (long cpu = 0; cpu < cpus; cpu++)
+            threads_.emplace_back([this, cpu] { watch(static_cast<int>(cpu)); });
+    }
+    ~stall_watch()
+    {
+        stop_ = true;
+        for (std::thread &t : threads_)
+            t.join();
+    }
+
+    /* Whether every thread got the real-time priority it asked for. */
+    bool realtime() const { return realtime_; }
+
+    /* The stalls seen so far: the time a wake-up was due and the time it
+     * came, on the steady clock. */
+    std::vector<std::pair<double, double>> stalls()
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        return stalls_;
+    }
+
+  private:
+    void watch(int cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        sched_param p{};
+        p.sched_priority = sched_get_priority_max(SCHED_FIFO);
+        if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) != 0)
+            realtime_ = false;
+        using clock = std::chrono::steady_clock;
+        clock::time_point due = clock::now();
+        while (!stop_) {
+            due += std::chrono::milliseconds(1);
+            std::this_thread::sleep_until(due);
+            const clock::time_point came = clock::now();
+            if (came - due > std::chrono::milliseconds(3)) {
+                std::lock_guard<std::mutex> g(lock_);
+                stalls_.push_back({std::chrono::duration<double>(due.time_since_epoch()).count(),
+                                   std::chrono::duration<double>(came.time_since_epoch()).count()});
+            }
+            if (came - due > std::chrono::milliseconds(1))
+                due = came;
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false}, realtime_{true};
+    std::mutex lock_;
+    std::vector<std::pair<double, double>> stalls_;
+};
+
 } // namespace
 
 void key_to_picture(const std::string &name, const picture_place &place, int samples)
@@ -607,6 +675,7 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
     on_sound_server(o, server, home);
     game g(o);
     expect(wait_for_title_menu(), "title menu on the sound server");
+    stall_watch machine;
     /* Two busy loops, one for each core. */
     std::vector<pid_t> busy;
     for (int i = 0; i < 2; i++) {
@@ -637,31 +706,56 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
                 first = i;
             last = i;
         }
-    long longest = 0, over_5ms = 0, run_len = 0;
+    /* A run is the machine's when one of its processors stood still over
+     * 5 ms (a wake-up of the watch that late) from 50 ms before the run
+     * began to its end: the game's buffer holds some 35 ms, so its
+     * silence may begin that long after its threads stopped. */
+    const double t_from = server.time_of(from), t_to = server.time_of(to);
+    std::vector<std::pair<double, double>> stalls;
+    double longest_stall = 0;
+    for (auto [due, came] : machine.stalls())
+        if (came - due > 0.005 && came > t_from && due < t_to) {
+            stalls.push_back({due, came});
+            longest_stall = std::max(longest_stall, came - due);
+        }
+    long longest = 0, over_5ms = 0, machines = 0, run_len = 0;
     for (long i = std::max(first, 0L); i <= last; i++) {
         if (s[2 * i] == 0 && s[2 * i + 1] == 0) {
             run_len++;
             continue;
         }
         longest = std::max(longest, run_len);
-        if (run_len > record_rate / 200)
+        if (run_len > record_rate / 200) {
             over_5ms++;
+            const double t0 = server.time_of(from + i - run_len), t1 = server.time_of(from + i);
+            if (machine.realtime() &&
+                std::any_of(stalls.begin(), stalls.end(),
+                            [&](auto st) { return st.second > t0 - 0.05 && st.first < t1; }))
+                machines++;
+        }
         run_len = 0;
     }
-    char b[512];
+    char b[768];
     std::snprintf(b, sizeof b,
                   "%stitle music, %.0f s recorded while two busy loops held both cores: %s; "
-                  "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld",
+                  "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld, "
+                  "%ld of them while the machine stood still (%s: %zu wake-ups over 5 ms late, "
+                  "the longest %.1f ms)",
                   name.c_str(), static_cast<double>(n) / record_rate,
                   first < 0 ? "NO SOUND" : "sound throughout",
-                  1000.0 * longest / record_rate, over_5ms);
+                  1000.0 * longest / record_rate, over_5ms, machines,
+                  machine.realtime() ? "a real-time watch on each processor"
+                                     : "the watch had no real-time priority, no run counted as the "
+                                       "machine's",
+                  stalls.size(), 1000.0 * longest_stall);
     notes.push_back(b);
     if (!targeted)
         return;
     if (first < 0)
         out.misses.push_back(name + "title music: nothing heard under load");
-    else if (over_5ms > 0)
-        out.misses.push_back(name + "title music: gaps of digital silence over 5 ms under load");
+    else if (over_5ms > machines)
+        out.misses.push_back(name + "title music: gaps of digital silence over 5 ms under load, "
+                                    "not while the machine stood still");
 }
 
 void report_latency(const std::string &untargeted)

@@ -36,8 +36,10 @@ void key_to_sound(const std::string &name, e2e::game::options o, int samples);
 
 /* The game `o` with its title music playing on the same kind of server
  * for `seconds`, while two busy loops hold both cores: the runs of digital
- * silence inside the tune (it has none of its own). Figures under `name` +
- * "title music"; with `targeted`, a run over 5 ms is a miss. */
+ * silence inside the tune (it has none of its own), and those of them that
+ * came while the machine itself stood still (a real-time watch on each
+ * processor woken over 5 ms late). Figures under `name` + "title music";
+ * with `targeted`, a run over 5 ms at any other time is a miss. */
 void music_under_load(const std::string &name, e2e::game::options o, double seconds,
                       bool targeted);
 
