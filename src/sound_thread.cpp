@@ -18,6 +18,9 @@
  * real-time limit (RLIMIT_RTPRIO, e.g. the audio group's) reaches the
  * priority, and to root; anyone else keeps the ordinary priority, and the
  * larger buffer the README describes is the remedy on a busy machine.
+ * Without a digital sound device (the library's "no sound" driver) the
+ * thread feeds nothing, and a thread woken every millisecond ahead of
+ * every other program would only cost the machine: it is left alone.
  */
 #include "sound_thread.h"
 
@@ -48,7 +51,8 @@ void note_background_thread(int)
 void raise_sound_thread()
 {
     static bool done = false;
-    if (done || !_unix_bg_man || !_unix_bg_man->multi_threaded)
+    if (done || !_unix_bg_man || !_unix_bg_man->multi_threaded || !digi_driver ||
+        digi_driver->id == DIGI_NONE)
         return;
     done = true;
     if (_unix_bg_man->register_func(note_background_thread) != 0)

@@ -12,7 +12,8 @@ constexpr int sound_thread_priority = 10;
 
 /* Names the library's background thread and asks for real-time priority
  * for it; where that is not allowed it stays as it was. Once sound is
- * installed; later calls do nothing. */
+ * installed; later calls do nothing. Without a digital sound device the
+ * thread has nothing to feed and keeps its name and priority. */
 void raise_sound_thread();
 
 #endif

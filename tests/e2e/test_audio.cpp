@@ -527,6 +527,25 @@ TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEith
     }
 }
 
+/* Without a sound device the game plays in silence, and the background
+ * thread has nothing to feed: it keeps the ordinary priority, as every
+ * other thread does, even where real-time priority is allowed. */
+TEST(Audio, WithoutASoundDeviceNoThreadTakesRealTimePriority)
+{
+    if (!real_time_allowed())
+        std::printf("note: this user may not take real-time priority in any case\n");
+    game g;
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    const std::vector<thread_schedule> threads = threads_of(g.pid());
+    ASSERT_FALSE(threads.empty());
+    for (const thread_schedule &t : threads) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(t.policy, SCHED_OTHER);
+        EXPECT_EQ(t.priority, 0);
+    }
+    EXPECT_TRUE(g.running());
+}
+
 /* The thread that fills the sound buffer does not wait for the X server:
  * while the server stands still (stopped, as a busy one is kept off the
  * processor), the game's own thread waits for it at the retrace and the
