@@ -43,10 +43,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <pthread.h>
-#include <sched.h>
 #include <mutex>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -550,7 +550,7 @@ void music_off()
 
 /* The machine's own stalls: on each processor a thread at the highest
  * real-time priority wakes every millisecond and notes every wake-up that
- * came over 3 ms late. A virtual machine's processor can stop for tens of
+ * came over 5 ms late. A virtual machine's processor can stop for tens of
  * milliseconds (seen here idle as well as under load, with the highest
  * priority), and no program's sound goes on through that: the runs of
  * silence that such a stall explains are told apart from the others. */
@@ -598,7 +598,7 @@ class stall_watch
             due += std::chrono::milliseconds(1);
             std::this_thread::sleep_until(due);
             const clock::time_point came = clock::now();
-            if (came - due > std::chrono::milliseconds(3)) {
+            if (came - due > std::chrono::milliseconds(5)) {
                 std::lock_guard<std::mutex> g(lock_);
                 stalls_.push_back({std::chrono::duration<double>(due.time_since_epoch()).count(),
                                    std::chrono::duration<double>(came.time_since_epoch()).count()});
@@ -714,7 +714,7 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
     std::vector<std::pair<double, double>> stalls;
     double longest_stall = 0;
     for (auto [due, came] : machine.stalls())
-        if (came - due > 0.005 && came > t_from && due < t_to) {
+        if (came > t_from && due < t_to) {
             stalls.push_back({due, came});
             longest_stall = std::max(longest_stall, came - due);
         }
