@@ -16,7 +16,7 @@ struct settings {
     double frame_seconds = 10; /* length of one frame window */
     double play_seconds = 8;   /* of a play window: the first shape must not land */
     int fade_cycles = 6;       /* games started and left with Y after it, for their fades */
-    int still_runs = 2;        /* runs of the still-screen measurements */
+    int still_runs = 3;        /* runs of the still-screen measurements */
     double still_seconds = 20; /* length of one still window */
     int cycles = 30;           /* game cycles of the memory run */
     int memcheck_cycles = 3;   /* game cycles under memcheck */

@@ -149,16 +149,36 @@ game::options measured_game(const screen_setup &s)
     return o;
 }
 
-/* A still screen measured, and a screenshot of it kept in the build
- * folder's screenshots/ to show which screen it was. */
-void measure_screen(const screen_setup &s, const game &p, const probe_view &probe,
+/* A game of the still phase: the screen it draws on, the game, its probe. */
+struct waiting_game {
+    const screen_setup &s;
+    game p;
+    probe_view probe;
+    explicit waiting_game(const screen_setup &setup)
+        : s(setup), p((use_screen(setup), measured_game(setup))), probe(p)
+    {
+    }
+};
+
+/* The still screen every one of `games` shows, measured over one window,
+ * and a screenshot of each kept in the build folder's screenshots/ to
+ * show which screen it was. */
+void measure_screen(const std::vector<std::unique_ptr<waiting_game>> &games,
                     const std::string &screen)
 {
-    out.still(s.prefix + screen, measure_still(p, probe, config.still_seconds));
-    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + s.shot +
-                       screen;
-    std::replace(shot.begin(), shot.end(), ' ', '-');
-    save_screenshot("bench-" + shot);
+    std::vector<measured> programs;
+    for (auto &g : games)
+        programs.push_back({g->p, g->probe, g->s.display});
+    const std::vector<window> ws = measure_still_together(programs, config.still_seconds);
+    for (size_t i = 0; i < games.size(); i++) {
+        const screen_setup &s = games[i]->s;
+        out.still(s.prefix + screen, ws[i]);
+        std::string shot =
+            (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + s.shot + screen;
+        std::replace(shot.begin(), shot.end(), ' ', '-');
+        use_screen(s);
+        save_screenshot("bench-" + shot);
+    }
 }
 
 /* The palette fades of a game that has ended, each under its kind, and
@@ -206,7 +226,7 @@ void run_game_frames(const screen_setup &s)
      * game. */
     window play;
     for (int attempt = 1; attempt <= config.attempts; attempt++) {
-        wait_for_quiet(p.pid());
+        wait_for_quiet({p.pid()});
         expect(start_from_title(), "start");
         sleep_ms(300);
         play = measure_frames(p, probe, config.play_seconds);
@@ -231,52 +251,71 @@ void run_game_frames(const screen_setup &s)
     note_fades(s, probe);
 }
 
-/* The screens that wait; with `every_screen` false only HELP and the quit
- * prompt. */
-void run_game_still(const screen_setup &s, bool every_screen)
+/* The screens that wait, each game of `setups` on its own screen brought
+ * to it in turn and all measured over the same window; with
+ * `every_screen` false only HELP and the quit prompt. */
+void run_game_still(const std::vector<const screen_setup *> &setups, bool every_screen)
 {
-    use_screen(s);
-    game p(measured_game(s));
-    probe_view probe(p);
-    expect(wait_for_title_menu(), "title menu");
+    std::vector<std::unique_ptr<waiting_game>> games;
+    for (const screen_setup *s : setups)
+        games.push_back(std::make_unique<waiting_game>(*s));
+    auto each = [&](const std::function<void(waiting_game &)> &step) {
+        for (auto &g : games) {
+            use_screen(g->s);
+            step(*g);
+        }
+    };
+    each([](waiting_game &) { expect(wait_for_title_menu(), "title menu"); });
 
     const char *screens[3] = {"HIGHSCORES", "CREDITS", "HELP"};
     for (int i = every_screen ? 0 : 2; i < 3; i++) {
-        expect(choose_menu_entry(2 + i), screens[i]);
-        measure_screen(s, p, probe, screens[i]);
-        expect(leave_menu_screen(), screens[i]);
+        each([&](waiting_game &) { expect(choose_menu_entry(2 + i), screens[i]); });
+        measure_screen(games, screens[i]);
+        each([&](waiting_game &) { expect(leave_menu_screen(), screens[i]); });
     }
 
-    expect(start_from_title(), "start");
-    sleep_ms(500);
-    expect(tap_until(XK_Escape, quit_prompt_up), "quit prompt");
-    measure_screen(s, p, probe, "quit prompt");
-    sleep_ms(100);
-    expect(tap_until(XK_n, [&] { return !quit_prompt_up(); }), "answer N");
-    if (!every_screen) {
-        expect(quit_with_y(), "quit with Y");
-        note_exit(p);
+    each([](waiting_game &) {
+        expect(start_from_title(), "start");
+        sleep_ms(500);
+        expect(tap_until(XK_Escape, quit_prompt_up), "quit prompt");
+    });
+    measure_screen(games, "quit prompt");
+    /* Each game is played to its end before the next one leaves its quit
+     * prompt, so that none falls to its end unwatched meanwhile. */
+    each([&](waiting_game &g) {
+        sleep_ms(100);
+        expect(tap_until(XK_n, [&] { return !quit_prompt_up(); }), "answer N");
+        if (every_screen) {
+            expect(hold_down_until_over(120000) && wait_for_game_over(10000), "game over");
+        } else {
+            expect(quit_with_y(), "quit with Y");
+            note_exit(g.p);
+        }
+    });
+    if (!every_screen)
         return;
-    }
-
-    expect(hold_down_until_over(120000) && wait_for_game_over(10000), "game over");
-    measure_screen(s, p, probe, "game-over frame");
-    expect(leave_game_over(), "leave game over");
-
-    write_highscores(p, beaten_by_any);
-    expect(play_until_over(true), "name entry");
-    measure_screen(s, p, probe, "name entry");
-    expect(enter_name(), "enter a name");
+    measure_screen(games, "game-over frame");
+    each([](waiting_game &g) {
+        expect(leave_game_over(), "leave game over");
+        write_highscores(g.p, beaten_by_any);
+        expect(play_until_over(true), "name entry");
+    });
+    measure_screen(games, "name entry");
 
     /* A game left with Y leaves its four timers running (as designed);
      * the menu screens after it wait with them. */
-    expect(start_from_title(), "start");
-    sleep_ms(500);
-    expect(quit_with_y(), "quit with Y");
-    expect(choose_menu_entry(2), "HIGHSCORES after Y");
-    measure_screen(s, p, probe, "HIGHSCORES after a game left with Y");
-    expect(leave_menu_screen(), "HIGHSCORES after Y");
-    note_exit(p);
+    each([](waiting_game &) {
+        expect(enter_name(), "enter a name");
+        expect(start_from_title(), "start");
+        sleep_ms(500);
+        expect(quit_with_y(), "quit with Y");
+        expect(choose_menu_entry(2), "HIGHSCORES after Y");
+    });
+    measure_screen(games, "HIGHSCORES after a game left with Y");
+    each([](waiting_game &g) {
+        expect(leave_menu_screen(), "HIGHSCORES after Y");
+        note_exit(g.p);
+    });
 }
 
 /* The game and the game before its keys were quicker on the same screen,
@@ -509,8 +548,14 @@ int main(int argc, char **argv)
     note_x_server(small_screen.display);
     const bool with_earlier = !config.earlier_build.empty();
     if (with_earlier)
-        earlier_screen = {display, 0, 0, 1, earlier, config.earlier_build + "/quadfall",
-                          config.earlier_build + "/gamedata.dat", "earlier-"};
+        earlier_screen = {display,
+                          0,
+                          0,
+                          1,
+                          earlier,
+                          config.earlier_build + "/quadfall",
+                          config.earlier_build + "/gamedata.dat",
+                          "earlier-"};
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
@@ -556,17 +601,43 @@ int main(int argc, char **argv)
         }
     }
     if (phase("still")) {
-        say("still screens: %d runs of %.0f s windows; HELP and the quit prompt at scale 2 too",
-            config.still_runs, config.still_seconds);
+        say("still screens: %d runs of %.0f s windows; HELP and the quit prompt at scale 2 too%s",
+            config.still_runs, config.still_seconds,
+            with_before_keys ? "; the game before its keys were quicker waiting beside the game, "
+                               "on X servers of its own"
+
+                             : "");
+        /* The game before waits on screens of its own, alike to the
+         * game's, so that both are measured over the same windows. */
+        std::unique_ptr<x_server> beside_small, beside_large;
+        screen_setup before_small = before_keys_small, before_large = before_keys_large;
+        if (with_before_keys) {
+            try {
+                beside_small = std::make_unique<x_server>(640, 480);
+                beside_large = std::make_unique<x_server>(1920, 1080);
+            } catch (const std::exception &e) {
+                give_up(e.what());
+            }
+            before_small.display = beside_small->display();
+            before_large.display = beside_large->display();
+            note_x_server(before_small.display);
+            note_x_server(before_large.display);
+        }
+        /* The one brought to each screen first waits there the longer:
+         * first in turn. */
+        auto both = [&](int run, const screen_setup &game, const screen_setup &before) {
+            std::vector<const screen_setup *> setups = {&game};
+            if (with_before_keys)
+                setups.insert(run % 2 == 0 ? setups.end() : setups.begin(), &before);
+            return setups;
+        };
         for (int run = 0; run < config.still_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference, still" + kind, true, timers);
             if (with_earlier)
-                run_game_still(earlier_screen, false);
-            side_by_side(with_before_keys, run, small_screen, before_keys_small,
-                         [](const screen_setup &s) { run_game_still(s, true); });
-            side_by_side(with_before_keys, run, large_screen, before_keys_large,
-                         [](const screen_setup &s) { run_game_still(s, false); });
+                run_game_still({&earlier_screen}, false);
+            run_game_still(both(run, small_screen, before_small), true);
+            run_game_still(both(run, large_screen, before_large), false);
         }
     }
     if (phase("latency")) {

@@ -42,6 +42,17 @@ struct window {
  * this much of one core during it. */
 constexpr double others_limit = 15;
 
+/* A program measured: the game, its probe, the display it draws on. */
+struct measured {
+    const e2e::game &p;
+    const probe_view &probe;
+    std::string display;
+};
+
+/* Frames shown and processor time of each of `programs` over the same
+ * `seconds`; the rest of the machine is all but them and the benchmark. */
+std::vector<window> measure_frames_together(const std::vector<measured> &programs, double seconds);
+
 /* Frames shown and processor time over `seconds`, the program running on
  * its own. */
 window measure_frames(const e2e::game &p, const probe_view &probe, double seconds);
@@ -53,6 +64,12 @@ window measure_quietly(const e2e::game &p, const std::function<window()> &measur
 /* Processor use of a screen that waits, over `seconds`, once it has come
  * to rest. */
 window measure_still(const e2e::game &p, const probe_view &probe, double seconds);
+
+/* The same for each of `programs`, over one window taken once all have
+ * come to rest: two games waiting side by side meet the same pace of the
+ * machine, which drifts from one window to the next by more than the
+ * difference between them. */
+std::vector<window> measure_still_together(const std::vector<measured> &programs, double seconds);
 
 } // namespace bench
 

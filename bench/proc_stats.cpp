@@ -195,16 +195,22 @@ long our_ticks()
     return ticks;
 }
 
-void wait_for_quiet(int pid)
+void wait_for_quiet(const std::vector<int> &pids)
 {
+    auto theirs = [&] {
+        long ticks = 0;
+        for (int pid : pids)
+            ticks += process_ticks(pid);
+        return ticks;
+    };
     int quiet_seconds = 0;
     double start = now_s();
     while (quiet_seconds < 2 && now_s() - start < config.quiet_wait) {
-        long busy0 = machine_busy_ticks(), ours0 = our_ticks(), p0 = process_ticks(pid);
+        long busy0 = machine_busy_ticks(), ours0 = our_ticks(), p0 = theirs();
         e2e::sleep_ms(1000);
-        long busy1 = machine_busy_ticks(), ours1 = our_ticks(), p1 = process_ticks(pid);
-        double others = 100.0 * ((busy1 - busy0) - (ours1 - ours0) - (p1 - p0)) /
-                        clock_ticks_per_second();
+        long busy1 = machine_busy_ticks(), ours1 = our_ticks(), p1 = theirs();
+        double others =
+            100.0 * ((busy1 - busy0) - (ours1 - ours0) - (p1 - p0)) / clock_ticks_per_second();
         quiet_seconds = others < 10 ? quiet_seconds + 1 : 0;
     }
 }

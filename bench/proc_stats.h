@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace bench
 {
@@ -53,9 +54,9 @@ long x_server_ticks(const std::string &display);
 long our_ticks();
 
 /* Waits (at most config.quiet_wait seconds) until the rest of the machine,
- * all but the program `pid` and the benchmark itself, has used less than a
- * tenth of a core in each of two seconds in a row. */
-void wait_for_quiet(int pid);
+ * all but the programs `pids` and the benchmark itself, has used less than
+ * a tenth of a core in each of two seconds in a row. */
+void wait_for_quiet(const std::vector<int> &pids);
 
 } // namespace bench
 

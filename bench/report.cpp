@@ -226,10 +226,11 @@ double median_of_pairs(const series &a, const series &b)
 /* The processor time of the game against the game as it was before it took
  * its keys at once, at the same scale in the same runs: every figure at
  * most 5% more. The game and the game before were measured one straight
- * after the other, so each run gives a pair taken at the same pace of the
- * machine; the median of the pairs' ratios is held to the target, for the
- * pace drifts between runs by more than 5% (the ratio of the medians is
- * shown beside it). The fades, fifteen of a kind to a game, pair by the
+ * after the other (their waiting screens over the same window, side by
+ * side), so each run gives a pair taken at the same pace of the machine;
+ * the median of the pairs' ratios is held to the target, for the pace
+ * drifts between runs by more than 5% (the ratio of the medians is shown
+ * beside it). The fades, fifteen of a kind to a game, pair by the
  * median of each game's: the fades of one game move together with the
  * machine's pace, by a third from one game to the next at times. */
 void print_against_before_keys()
