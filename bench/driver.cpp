@@ -149,7 +149,8 @@ game::options measured_game(const screen_setup &s)
     return o;
 }
 
-/* A game of the still phase: the screen it draws on, the game, its probe. */
+/* A game of the still phase: the screen it draws on, the game, its probe.
+ * The game is started on its screen (DISPLAY is set first). */
 struct waiting_game {
     const screen_setup &s;
     game p;

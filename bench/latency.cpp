@@ -614,6 +614,42 @@ class stall_watch
     std::vector<std::pair<double, double>> stalls_;
 };
 
+/* The share of [from, to] within the stalls `stalls` (due, came), each
+ * stretched by `before` seconds ahead of its start and `after` past its
+ * end. */
+double share_covered(std::vector<std::pair<double, double>> stalls, double before, double after,
+                     double from, double to)
+{
+    if (to <= from)
+        return 0;
+    std::sort(stalls.begin(), stalls.end());
+    double covered = 0, reach = from;
+    for (auto [due, came] : stalls) {
+        const double a = std::max(due - before, reach), b = std::min(came + after, to);
+        if (b > a)
+            covered += b - a;
+        reach = std::max(reach, b);
+    }
+    return covered / (to - from);
+}
+
+/* The chance that at least `k` of `n` independent events of chance `p`
+ * each happen. */
+double chance_of_at_least(long k, long n, double p)
+{
+    if (k <= 0)
+        return 1;
+    if (p <= 0)
+        return 0;
+    if (p >= 1)
+        return 1;
+    double sum = 0;
+    for (long i = k; i <= n; i++)
+        sum += std::exp(std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) +
+                        i * std::log(p) + (n - i) * std::log1p(-p));
+    return std::min(1.0, sum);
+}
+
 } // namespace
 
 void key_to_picture(const std::string &name, const picture_place &place, int samples)
@@ -735,19 +771,32 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
         }
         run_len = 0;
     }
-    char b[768];
+    /* A run beginning at any moment within a stall or the 50 ms after it
+     * (or as long as the run before it) counts as the machine's: where the
+     * stalls crowd, that is most of the minute, and a run would be counted
+     * so by chance. The chance that as many runs as were counted, or more,
+     * fell there by chance (taking every run as long as the longest) tells
+     * whether the recording can tell the game's silences from the
+     * machine's at all. */
+    const double covered =
+        share_covered(stalls, static_cast<double>(longest) / record_rate, 0.05, t_from, t_to);
+    const double by_chance = chance_of_at_least(machines, over_5ms, covered);
+    const bool told_apart = machines == 0 || by_chance < 0.01;
+    char b[1024];
     std::snprintf(b, sizeof b,
                   "%stitle music, %.0f s recorded while two busy loops held both cores: %s; "
                   "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld, "
                   "%ld of them while the machine stood still (%s: %zu wake-ups over 5 ms late, "
-                  "the longest %.1f ms)",
+                  "the longest %.1f ms; they and the 50 ms after them cover %.1f%% of the "
+                  "recording, so that as many runs fall there by chance %.2g%%%s)",
                   name.c_str(), static_cast<double>(n) / record_rate,
                   first < 0 ? "NO SOUND" : "sound throughout",
                   1000.0 * longest / record_rate, over_5ms, machines,
                   machine.realtime() ? "a real-time watch on each processor"
                                      : "the watch had no real-time priority, no run counted as the "
                                        "machine's",
-                  stalls.size(), 1000.0 * longest_stall);
+                  stalls.size(), 1000.0 * longest_stall, 100.0 * covered, 100.0 * by_chance,
+                  told_apart ? "" : ": not told apart");
     notes.push_back(b);
     if (!targeted)
         return;
@@ -756,6 +805,10 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
     else if (over_5ms > machines)
         out.misses.push_back(name + "title music: gaps of digital silence over 5 ms under load, "
                                     "not while the machine stood still");
+    else if (!told_apart)
+        out.misses.push_back(name + "title music: gaps of digital silence over 5 ms under load, "
+                                    "the machine standing still so often that its stand-stills "
+                                    "do not tell them apart");
 }
 
 void report_latency(const std::string &untargeted)
