@@ -782,21 +782,25 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
         share_covered(stalls, static_cast<double>(longest) / record_rate, 0.05, t_from, t_to);
     const double by_chance = chance_of_at_least(machines, over_5ms, covered);
     const bool told_apart = machines == 0 || by_chance < 0.01;
+    char chance[160] = "";
+    if (machines > 0)
+        std::snprintf(chance, sizeof chance,
+                      ", so that as many runs fall there by chance %.2g%%%s", 100.0 * by_chance,
+                      told_apart ? "" : ": not told apart");
     char b[1024];
     std::snprintf(b, sizeof b,
                   "%stitle music, %.0f s recorded while two busy loops held both cores: %s; "
                   "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld, "
                   "%ld of them while the machine stood still (%s: %zu wake-ups over 5 ms late, "
                   "the longest %.1f ms; they and the 50 ms after them cover %.1f%% of the "
-                  "recording, so that as many runs fall there by chance %.2g%%%s)",
+                  "recording%s)",
                   name.c_str(), static_cast<double>(n) / record_rate,
                   first < 0 ? "NO SOUND" : "sound throughout",
                   1000.0 * longest / record_rate, over_5ms, machines,
                   machine.realtime() ? "a real-time watch on each processor"
                                      : "the watch had no real-time priority, no run counted as the "
                                        "machine's",
-                  stalls.size(), 1000.0 * longest_stall, 100.0 * covered, 100.0 * by_chance,
-                  told_apart ? "" : ": not told apart");
+                  stalls.size(), 1000.0 * longest_stall, 100.0 * covered, chance);
     notes.push_back(b);
     if (!targeted)
         return;
