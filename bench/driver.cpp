@@ -549,14 +549,8 @@ int main(int argc, char **argv)
     note_x_server(small_screen.display);
     const bool with_earlier = !config.earlier_build.empty();
     if (with_earlier)
-        earlier_screen = {display,
-                          0,
-                          0,
-                          1,
-                          earlier,
-                          config.earlier_build + "/quadfall",
-                          config.earlier_build + "/gamedata.dat",
-                          "earlier-"};
+        earlier_screen = {display, 0, 0, 1, earlier, config.earlier_build + "/quadfall",
+                          config.earlier_build + "/gamedata.dat", "earlier-"};
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
@@ -606,7 +600,6 @@ int main(int argc, char **argv)
             config.still_runs, config.still_seconds,
             with_before_keys ? "; the game before its keys were quicker waiting beside the game, "
                                "on X servers of its own"
-
                              : "");
         /* The game before waits on screens of its own, alike to the
          * game's, so that both are measured over the same windows. */

@@ -81,9 +81,9 @@ std::vector<int> pids_of(const std::vector<measured> &programs)
     return pids;
 }
 
-/* Measures with `measure` when the rest of the machine, all but
- * the programs `pids` and the benchmark, is quiet; again while it was not (at most
- * config.attempts times in all). */
+/* Measures with `measure` when the rest of the machine, all but the
+ * programs `pids` and the benchmark, is quiet; again while it was not (at
+ * most config.attempts times in all). */
 std::vector<window> quietly(const std::vector<int> &pids,
                             const std::function<std::vector<window>()> &measure)
 {
@@ -105,8 +105,8 @@ measured on_current_display(const e2e::game &p, const probe_view &probe)
     return {p, probe, display ? display : ""};
 }
 
-} // namespace
-
+/* Frames shown and processor time of each of `programs` over the same
+ * `seconds`; the rest of the machine is all but them and the benchmark. */
 std::vector<window> measure_frames_together(const std::vector<measured> &programs, double seconds)
 {
     const double load = load_average();
@@ -136,6 +136,8 @@ std::vector<window> measure_frames_together(const std::vector<measured> &program
     }
     return ws;
 }
+
+} // namespace
 
 window measure_frames(const e2e::game &p, const probe_view &probe, double seconds)
 {

@@ -49,10 +49,6 @@ struct measured {
     std::string display;
 };
 
-/* Frames shown and processor time of each of `programs` over the same
- * `seconds`; the rest of the machine is all but them and the benchmark. */
-std::vector<window> measure_frames_together(const std::vector<measured> &programs, double seconds);
-
 /* Frames shown and processor time over `seconds`, the program running on
  * its own. */
 window measure_frames(const e2e::game &p, const probe_view &probe, double seconds);
