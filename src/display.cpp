@@ -14,18 +14,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "colours.h"
-#include "datacheck.h"
-#include "desktop.h"
-#include "ending.h"
+#include "data/colours.h"
+#include "data/datacheck.h"
+#include "desktop/screen_mode.h"
+#include "program/ending.h"
 #include "game.h"
 #include "gamedata.h"
 #include "global.h"
 #include "highscore.h"
 #include "input.h"
-#include "pad.h"
-#include "settings.h"
-#include "sound_thread.h"
+#include "devices/pad.h"
+#include "program/settings.h"
+#include "devices/sound_thread.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *pattern = nullptr;

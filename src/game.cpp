@@ -8,11 +8,11 @@
 #include <allegro.h>
 
 #include "display.h"
-#include "ending.h"
+#include "program/ending.h"
 #include "global.h"
 #include "input.h"
 #include "objects.h"
-#include "pad.h"
+#include "devices/pad.h"
 #include "shape.h"
 
 void game_run()

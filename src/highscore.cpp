@@ -22,8 +22,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "colours.h"
-#include "desktop.h"
+#include "data/colours.h"
+#include "desktop/screen_mode.h"
 #include "display.h"
 #include "gamedata.h"
 #include "global.h"

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "desktop.h"
+#include "desktop/screen_mode.h"
 #include "display.h"
-#include "ending.h"
+#include "program/ending.h"
 #include "global.h"
 
 namespace {

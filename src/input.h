@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pad.h"
+#include "devices/pad.h"
 
 /* The actions, in the order of the settings file's [keys] section. The
  * numbers are stable: 0 .. action_count - 1. */

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "desktop.h"
-#include "ending.h"
+#include "desktop/screen_mode.h"
+#include "program/ending.h"
 #include "game.h"
 #include "global.h"
-#include "settings.h"
-#include "x_errors.h"
+#include "program/settings.h"
+#include "desktop/x_errors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <allegro.h>
 
-#include "colours.h"
+#include "data/colours.h"
 
 namespace pal
 {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "../support/highscore_file.h"
 #include "gamedata.h"
 #include "harness.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <allegro.h>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "game_pictures.h"
 #include "gamedata.h"
 #include "screen_checks.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <vector>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "game_pictures.h"
 #include "gamedata.h"
 #include "x_server.h"

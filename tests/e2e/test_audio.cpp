@@ -32,8 +32,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../src/colours.h"
-#include "../../src/sound_thread.h"
+#include "../../src/data/colours.h"
+#include "../../src/devices/sound_thread.h"
 #include "../support/temp_dir.h"
 #include "../support/x_server.h"
 #include "gamedata.h"

@@ -34,7 +34,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "../support/highscore_file.h"
 #include "cycle.h"
 #include "game_pictures.h"

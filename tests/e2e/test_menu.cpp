@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "../support/highscore_file.h"
 #include "cycle.h"
 #include "gamedata.h"

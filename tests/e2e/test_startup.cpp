@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "../support/temp_dir.h"
 #include "cycle.h"
 #include "gamedata.h"

@@ -17,7 +17,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "../../src/colours.h"
+#include "../../src/data/colours.h"
 #include "../support/highscore_file.h"
 #include "autoplayer.h"
 #include "cycle.h"

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "datacheck.h"
+#include "data/datacheck.h"
 #include "scratch.h"
 
 namespace {

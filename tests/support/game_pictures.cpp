@@ -6,7 +6,7 @@
 
 #include <allegro.h>
 
-#include "colours.h"
+#include "data/colours.h"
 #include "gamedata.h"
 
 namespace pictures

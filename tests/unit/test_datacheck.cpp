@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "datacheck.h"
+#include "data/datacheck.h"
 #include "../support/datafile_objects.h"
 #include "../support/file_bytes.h"
 #include "display.h"

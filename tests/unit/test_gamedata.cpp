@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "colours.h"
+#include "data/colours.h"
 #include "game_pictures.h"
 #include "gamedata.h"
 

@@ -18,7 +18,7 @@
 
 #include "game_display.h"
 #include "input.h"
-#include "pad.h"
+#include "devices/pad.h"
 #include "pad_device.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "display.h"
 #include "game_pictures.h"
 #include "game_display.h"
-#include "colours.h"
+#include "data/colours.h"
 #include "gamedata.h"
 #include "playfield.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "global.h"
-#include "scaling.h"
+#include "desktop/scaling.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "game_display.h"
 #include "global.h"
 #include "input.h"
-#include "settings.h"
+#include "program/settings.h"
 #include "temp_dir.h"
 
 namespace

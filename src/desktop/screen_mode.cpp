@@ -29,9 +29,9 @@
  * also fills the sound buffer, leaves the events to it and makes no round
  * trip to the server of its own.
  */
-#include "desktop.h"
+#include "desktop/screen_mode.h"
 
-#include "allegro_x.h"
+#include "desktop/allegro_internals.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -55,9 +55,9 @@
 #include <vector>
 
 #include "global.h"
-#include "scaling.h"
-#include "x_errors.h"
-#include "x_picture.h"
+#include "desktop/scaling.h"
+#include "desktop/x_errors.h"
+#include "desktop/x_picture.h"
 
 display_choice display_wanted;
 

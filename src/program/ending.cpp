@@ -9,7 +9,7 @@
  * ours takes them with sigwait and leaves a request that the main thread
  * acts on at its next look, at most a few tenths of a second later.
  */
-#include "ending.h"
+#include "program/ending.h"
 
 #include <allegro.h>
 #include <pthread.h>

@@ -7,7 +7,7 @@
  * matched in any case, as the library matches them; where a name is set
  * twice the library reads the first, so the second is reported.
  */
-#include "settings.h"
+#include "program/settings.h"
 
 #include <allegro.h>
 #include <fcntl.h>
@@ -29,7 +29,7 @@
 
 #include "global.h"
 #include "input.h"
-#include "pad.h"
+#include "devices/pad.h"
 
 namespace
 {

@@ -22,7 +22,7 @@
  * thread feeds nothing, and a thread woken every millisecond ahead of
  * every other program would only cost the machine: it is left alone.
  */
-#include "sound_thread.h"
+#include "devices/sound_thread.h"
 
 #include <allegro.h>
 #include <allegro/platform/aintunix.h>

@@ -2,7 +2,7 @@
  * command_line.cpp: the game's options, read with getopt_long. Nothing here
  * prints or ends the program: main says what a refused line gets.
  */
-#include "command_line.h"
+#include "program/command_line.h"
 
 #include <getopt.h>
 

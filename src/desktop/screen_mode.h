@@ -10,7 +10,7 @@
 #ifndef DESKTOP_H_INCLUDED
 #define DESKTOP_H_INCLUDED
 
-#include "command_line.h"
+#include "program/command_line.h"
 
 struct BITMAP;
 

@@ -12,7 +12,7 @@
  * reads, each laid out as the library expects. After loading, the pictures
  * are measured against the sizes the game draws from them.
  */
-#include "datacheck.h"
+#include "data/datacheck.h"
 
 #include <allegro.h>
 #include <cerrno>

@@ -14,7 +14,7 @@
  * and makes no request: it counts what a trap asked for, and says the
  * first error nobody expected.
  */
-#include "x_errors.h"
+#include "desktop/x_errors.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
  * scaling.cpp: the scale, the layout, the changed rows and the enlargement
  * of a row, for the picture of screen_width x screen_height pixels.
  */
-#include "scaling.h"
+#include "desktop/scaling.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 /*
  * x_picture.cpp: the enlarged image and the putting of regions of it.
  */
-#include "x_picture.h"
+#include "desktop/x_picture.h"
 
-#include "allegro_x.h"
+#include "desktop/allegro_internals.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "global.h"
-#include "scaling.h"
-#include "x_errors.h"
+#include "desktop/scaling.h"
+#include "desktop/x_errors.h"
 
 namespace {
 

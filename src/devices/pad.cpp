@@ -9,7 +9,7 @@
  * reads it dry at each poll; a read that fails with anything but "nothing
  * yet" means the pad is gone.
  */
-#include "pad.h"
+#include "devices/pad.h"
 
 #include <allegro.h>
 #include <fcntl.h>
