@@ -25,8 +25,7 @@ struct settings {
     int key_samples = 100;     /* keys of each key-to-picture measurement */
     int sound_samples = 40;    /* keys of the key-to-sound measurement */
     double music_seconds = 60; /* of title music recorded under load */
-    std::vector<std::string> phases = {"frames", "still", "latency", "sound", "memory",
-                                       "memcheck"};
+    std::vector<std::string> phases = {"frames", "still", "latency", "sound", "memory", "memcheck"};
     /* The build folder of the game as it was before it scaled its picture
      * and sent only what changed (scripts/bench builds it from the commit
      * it names); empty: that game is not measured. */

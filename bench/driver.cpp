@@ -128,9 +128,8 @@ void run_reference(const std::string &name, bool still, const std::vector<std::s
     if (still)
         out.still(name, measure_still(p, probe, config.still_seconds));
     else
-        out.frames(name, measure_quietly(p, [&] {
-                       return measure_frames(p, probe, config.frame_seconds);
-                   }));
+        out.frames(name, measure_quietly(
+                             p, [&] { return measure_frames(p, probe, config.frame_seconds); }));
     key_down(XK_Escape);
     if (!p.wait_exit(5000))
         say("  (the reference did not end on Escape; stopped)");
@@ -189,9 +188,9 @@ void note_fades(const screen_setup &s, const probe_view &probe)
     std::map<std::string, series> this_run;
     for (const probe_fade &f : probe.fades()) {
         const std::string name =
-            s.prefix + (f.fade_in        ? fade_in_kind
-                        : f.speed == 3   ? fade_out_kind
-                                         : "last fade out, speed " + std::to_string(f.speed));
+            s.prefix + (f.fade_in      ? fade_in_kind
+                        : f.speed == 3 ? fade_out_kind
+                                       : "last fade out, speed " + std::to_string(f.speed));
         out.fade(name, f);
         this_run[name].add(f.cpu_ns / 1e6);
     }
@@ -218,9 +217,8 @@ void run_game_frames(const screen_setup &s)
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(1000);
-    out.frames(s.prefix + "title menu", measure_quietly(p, [&] {
-                   return measure_frames(p, probe, config.frame_seconds);
-               }));
+    out.frames(s.prefix + "title menu",
+               measure_quietly(p, [&] { return measure_frames(p, probe, config.frame_seconds); }));
     /* The first shape falls for 11 s before it lands; the window ends
      * before that, so that no landing pause is counted as a slow frame. A
      * window the rest of the machine disturbed is taken again in a new
@@ -468,7 +466,8 @@ void run_memcheck()
     for (size_t at = text.find(marker); at != std::string::npos;) {
         size_t next = text.find(marker, at + 1);
         size_t line_start = text.rfind('\n', at) + 1;
-        std::string record = text.substr(line_start, (next == std::string::npos ? text.size() : next) - line_start);
+        std::string record =
+            text.substr(line_start, (next == std::string::npos ? text.size() : next) - line_start);
         records++;
         if (record.find("libasound") != std::string::npos) {
             sound_library_records++;
@@ -483,8 +482,8 @@ void run_memcheck()
     }
     out.lines.push_back("memcheck over " + std::to_string(config.memcheck_cycles) +
                         " game cycles (one left with Y, one to game over, one with a name "
-                        "entered; then EXIT), no suppressions: definitely lost " + definite +
-                        "; indirectly lost " + indirect + "; possibly lost " + possible +
+                        "entered; then EXIT), no suppressions: definitely lost " +
+                        definite + "; indirectly lost " + indirect + "; possibly lost " + possible +
                         "; errors: " + errors);
     out.lines.push_back("  loss records: " + std::to_string(records) + ", of which " +
                         std::to_string(sound_library_records) +
@@ -549,8 +548,14 @@ int main(int argc, char **argv)
     note_x_server(small_screen.display);
     const bool with_earlier = !config.earlier_build.empty();
     if (with_earlier)
-        earlier_screen = {display, 0, 0, 1, earlier, config.earlier_build + "/quadfall",
-                          config.earlier_build + "/gamedata.dat", "earlier-"};
+        earlier_screen = {display,
+                          0,
+                          0,
+                          1,
+                          earlier,
+                          config.earlier_build + "/quadfall",
+                          config.earlier_build + "/gamedata.dat",
+                          "earlier-"};
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
@@ -561,8 +566,8 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             give_up(e.what());
         }
-        large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2, "",
-                        "", ""};
+        large_screen = {
+            large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2, "", "", ""};
         note_x_server(large_screen.display);
     }
     const bool with_before_keys = !config.before_keys_build.empty();
@@ -636,7 +641,8 @@ int main(int argc, char **argv)
     }
     if (phase("latency")) {
         say("key delays: %d keys each in the title menu and in play, at scales 1 and 2%s",
-            config.key_samples, with_before_keys ? ", and the game before its keys were quicker" : "");
+            config.key_samples,
+            with_before_keys ? ", and the game before its keys were quicker" : "");
         if (with_before_keys) {
             run_key_delays(before_keys_small);
             run_key_delays(before_keys_large);
@@ -670,4 +676,3 @@ int main(int argc, char **argv)
     print_report();
     return 0;
 }
-

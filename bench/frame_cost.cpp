@@ -32,7 +32,8 @@
 #include "global.h"
 #include "shape.h"
 
-namespace {
+namespace
+{
 
 /* The open cell of row r (2..19): a different column from row to row. */
 int open_column(int row)
@@ -166,8 +167,8 @@ int main(int argc, char **argv)
     for (const BLOCK &b : blocks)
         used += b.used == 1;
     if (fixed != 246 || used != block_count) {
-        std::fprintf(stderr, "frame_cost: the playfield is not full (%d fixed, %d in use)\n",
-                     fixed, used);
+        std::fprintf(stderr, "frame_cost: the playfield is not full (%d fixed, %d in use)\n", fixed,
+                     used);
         return 1;
     }
 

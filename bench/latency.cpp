@@ -109,7 +109,8 @@ double percentile(std::vector<double> v, double p)
 
 std::mt19937 &random_source()
 {
-    static std::mt19937 r(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static std::mt19937 r(
+        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return r;
 }
 
@@ -142,9 +143,9 @@ class picture_reader
             for (int u = 0; u < w; u++)
                 out[static_cast<size_t>(v) * w + u] =
                     xi->bits_per_pixel == 32
-                        ? *reinterpret_cast<const uint32_t *>(xi->data +
-                                                              static_cast<size_t>(v * s) * xi->bytes_per_line +
-                                                              static_cast<size_t>(u * s) * 4)
+                        ? *reinterpret_cast<const uint32_t *>(
+                              xi->data + static_cast<size_t>(v * s) * xi->bytes_per_line +
+                              static_cast<size_t>(u * s) * 4)
                         : static_cast<uint32_t>(XGetPixel(xi, u * s, v * s));
         XDestroyImage(xi);
         return out;
@@ -307,9 +308,10 @@ class child
             all_env.push_back(*p);
         for (const std::string &s : env) {
             const std::string key = s.substr(0, s.find('=') + 1);
-            all_env.erase(std::remove_if(all_env.begin(), all_env.end(),
-                                         [&](const std::string &x) { return x.rfind(key, 0) == 0; }),
-                          all_env.end());
+            all_env.erase(
+                std::remove_if(all_env.begin(), all_env.end(),
+                               [&](const std::string &x) { return x.rfind(key, 0) == 0; }),
+                all_env.end());
             all_env.push_back(s);
         }
         for (const std::string &s : all_env)
@@ -343,7 +345,10 @@ class child
     }
     child(const child &) = delete;
     child &operator=(const child &) = delete;
-    bool started() const { return pid_ > 0; }
+    bool started() const
+    {
+        return pid_ > 0;
+    }
 
   private:
     pid_t pid_ = -1;
@@ -386,25 +391,31 @@ class sound_server
                 "PULSE_RUNTIME_PATH=" + dir + "/pulse",
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus",
                 "PULSE_SERVER=unix:" + dir + "/pulse/native"};
-        bus_ = std::make_unique<child>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
-                                     "--address=unix:path=" + dir + "/bus"},
-            env_);
+        bus_ =
+            std::make_unique<child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
+                                                             "--address=unix:path=" + dir + "/bus"},
+                                    env_);
         wait_until([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, 5000);
         pipewire_ = std::make_unique<child>(std::vector<std::string>{"pipewire"}, env_);
         wait_until([&] { return access((dir + "/pipewire-0").c_str(), F_OK) == 0; }, 5000);
         session_ = std::make_unique<child>(std::vector<std::string>{"wireplumber"}, env_);
         pulse_ = std::make_unique<child>(std::vector<std::string>{"pipewire-pulse"}, env_);
         if (!wait_until([&] { return run({"pactl", "info"}, env_); }, 10000))
-            give_up("the private sound server did not start (pipewire, wireplumber, pipewire-pulse, dbus)");
+            give_up("the private sound server did not start (pipewire, wireplumber, "
+                    "pipewire-pulse, dbus)");
         /* The server answers before its session manager is ready. */
-        if (!wait_until([&] {
-                return run({"pactl", "load-module", "module-null-sink", "sink_name=bench_sink",
-                            "rate=48000", "channels=2"},
-                           env_);
-            }, 10000) ||
-            !wait_until([&] { return run({"pactl", "set-default-sink", "bench_sink"}, env_); },
-                        10000))
+        if (!wait_until(
+                [&] {
+                    return run({"pactl", "load-module", "module-null-sink", "sink_name=bench_sink",
+                                "rate=48000", "channels=2"},
+                               env_);
+                },
+                10000) ||
+            !wait_until(
+                [&] {
+                    return run({"pactl", "set-default-sink", "bench_sink"}, env_);
+                },
+                10000))
             give_up("the private sound server took no null sink");
         start_recording();
     }
@@ -422,7 +433,10 @@ class sound_server
         bus_.reset();
     }
 
-    const std::vector<std::string> &env() const { return env_; }
+    const std::vector<std::string> &env() const
+    {
+        return env_;
+    }
 
     /* Frames recorded so far. */
     long frames()
@@ -485,9 +499,8 @@ class sound_server
         if (pipe(pipe_) != 0)
             give_up("no pipe for the recorder");
         recorder_ = std::make_unique<child>(
-            std::vector<std::string>{"parec", "-d", "bench_sink.monitor", "--raw",
-                                     "--format=s16le", "--rate=48000", "--channels=2",
-                                     "--latency-msec=20"},
+            std::vector<std::string>{"parec", "-d", "bench_sink.monitor", "--raw", "--format=s16le",
+                                     "--rate=48000", "--channels=2", "--latency-msec=20"},
             env_, pipe_[1]);
         close(pipe_[1]);
         reader_ = std::thread([this] {
@@ -571,7 +584,10 @@ class stall_watch
     }
 
     /* Whether every thread got the real-time priority it asked for. */
-    bool realtime() const { return realtime_; }
+    bool realtime() const
+    {
+        return realtime_;
+    }
 
     /* The stalls seen so far: the time a wake-up was due and the time it
      * came, on the steady clock. */
@@ -764,9 +780,9 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
         if (run_len > record_rate / 200) {
             over_5ms++;
             const double t0 = server.time_of(from + i - run_len), t1 = server.time_of(from + i);
-            if (machine.realtime() &&
-                std::any_of(stalls.begin(), stalls.end(),
-                            [&](auto st) { return st.second > t0 - 0.05 && st.first < t1; }))
+            if (machine.realtime() && std::any_of(stalls.begin(), stalls.end(), [&](auto st) {
+                    return st.second > t0 - 0.05 && st.first < t1;
+                }))
                 machines++;
         }
         run_len = 0;
@@ -784,23 +800,23 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
     const bool told_apart = machines == 0 || by_chance < 0.01;
     char chance[160] = "";
     if (machines > 0)
-        std::snprintf(chance, sizeof chance,
-                      ", so that as many runs fall there by chance %.2g%%%s", 100.0 * by_chance,
-                      told_apart ? "" : ": not told apart");
+        std::snprintf(chance, sizeof chance, ", so that as many runs fall there by chance %.2g%%%s",
+                      100.0 * by_chance, told_apart ? "" : ": not told apart");
     char b[1024];
-    std::snprintf(b, sizeof b,
-                  "%stitle music, %.0f s recorded while two busy loops held both cores: %s; "
-                  "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld, "
-                  "%ld of them while the machine stood still (%s: %zu wake-ups over 5 ms late, "
-                  "the longest %.1f ms; they and the 50 ms after them cover %.1f%% of the "
-                  "recording%s)",
-                  name.c_str(), static_cast<double>(n) / record_rate,
-                  first < 0 ? "NO SOUND" : "sound throughout",
-                  1000.0 * longest / record_rate, over_5ms, machines,
-                  machine.realtime() ? "a real-time watch on each processor"
-                                     : "the watch had no real-time priority, no run counted as the "
-                                       "machine's",
-                  stalls.size(), 1000.0 * longest_stall, 100.0 * covered, chance);
+    std::snprintf(
+        b, sizeof b,
+        "%stitle music, %.0f s recorded while two busy loops held both cores: %s; "
+        "the longest run of digital silence inside the tune %.1f ms, runs over 5 ms: %ld, "
+        "%ld of them while the machine stood still (%s: %zu wake-ups over 5 ms late, "
+        "the longest %.1f ms; they and the 50 ms after them cover %.1f%% of the "
+        "recording%s)",
+        name.c_str(), static_cast<double>(n) / record_rate,
+        first < 0 ? "NO SOUND" : "sound throughout", 1000.0 * longest / record_rate, over_5ms,
+        machines,
+        machine.realtime() ? "a real-time watch on each processor"
+                           : "the watch had no real-time priority, no run counted as the "
+                             "machine's",
+        stalls.size(), 1000.0 * longest_stall, 100.0 * covered, chance);
     notes.push_back(b);
     if (!targeted)
         return;

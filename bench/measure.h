@@ -20,7 +20,7 @@ namespace bench
 struct window {
     double seconds = 0;
     double load = 0;
-    double others_percent = 0;        /* the rest of the machine, % of a core */
+    double others_percent = 0; /* the rest of the machine, % of a core */
     long frames = 0;
     double fps = 0;
     double cpu_ms_per_frame = 0;      /* whole process, from the probe */
@@ -33,8 +33,8 @@ struct window {
     double blit_cpu_ms_per_frame = 0; /* processor time inside them */
     std::map<std::string, double> thread_percent;
     std::map<std::string, double> thread_wakeups; /* per second */
-    std::vector<std::string> timers;  /* installed during the window */
-    std::string driver;               /* the library's graphics driver */
+    std::vector<std::string> timers;              /* installed during the window */
+    std::string driver;                           /* the library's graphics driver */
 };
 
 /* A window counts only if the rest of the machine (everything but the

@@ -132,7 +132,8 @@ std::string thread_role(const probe_record &r, int pid, int tid)
     if (tid == pid)
         return "main thread";
     int library_threads = 0;
-    int count = std::min<int>(__atomic_load_n(&r.thread_count, __ATOMIC_ACQUIRE), PROBE_MAX_THREADS);
+    int count =
+        std::min<int>(__atomic_load_n(&r.thread_count, __ATOMIC_ACQUIRE), PROBE_MAX_THREADS);
     for (int i = 0; i < count; i++) {
         bool library = std::strncmp(r.threads[i].object, "liballeg", 8) == 0;
         if (r.threads[i].tid == tid) {

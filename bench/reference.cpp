@@ -22,20 +22,36 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int max_timers = 5;
 std::atomic<int> ticks[max_timers];
 
-void tick_0() { ticks[0]++; }
+void tick_0()
+{
+    ticks[0]++;
+}
 END_OF_FUNCTION(tick_0)
-void tick_1() { ticks[1]++; }
+void tick_1()
+{
+    ticks[1]++;
+}
 END_OF_FUNCTION(tick_1)
-void tick_2() { ticks[2]++; }
+void tick_2()
+{
+    ticks[2]++;
+}
 END_OF_FUNCTION(tick_2)
-void tick_3() { ticks[3]++; }
+void tick_3()
+{
+    ticks[3]++;
+}
 END_OF_FUNCTION(tick_3)
-void tick_4() { ticks[4]++; }
+void tick_4()
+{
+    ticks[4]++;
+}
 END_OF_FUNCTION(tick_4)
 
 void (*const tick_callbacks[max_timers])() = {tick_0, tick_1, tick_2, tick_3, tick_4};

@@ -110,8 +110,8 @@ void results::still(const std::string &name, const window &w)
         std::snprintf(b, sizeof b, "  %s %.2f%%", role.c_str(), pct);
         split += b;
     }
-    say("  %-34s %5.2f%% of a core:%s  (%ld frames; others %.1f%%)", name.c_str(),
-        w.cpu_percent, split.c_str(), w.frames, w.others_percent);
+    say("  %-34s %5.2f%% of a core:%s  (%ld frames; others %.1f%%)", name.c_str(), w.cpu_percent,
+        split.c_str(), w.frames, w.others_percent);
     if (w.frames != 0)
         misses.push_back(name + ": frames were shown during the still window");
 }
@@ -181,11 +181,10 @@ void print_scale_2_against(const std::string &base, const std::string &title, bo
         const double b = out.cpu_still[two + screen].median();
         char values[96];
         std::snprintf(values, sizeof values, "%.2f%% / %.2f%%", b, a);
-        std::printf("%-52s %-30s %+.2f points%s%s\n",
-                    (std::string("processor use, ") + screen).c_str(), values, b - a,
-                    targets ? " (target at most +0.50)" : "",
-                    verdict(b - a <= 0.5, std::string("processor use of the still screen ") +
-                                              screen));
+        std::printf(
+            "%-52s %-30s %+.2f points%s%s\n", (std::string("processor use, ") + screen).c_str(),
+            values, b - a, targets ? " (target at most +0.50)" : "",
+            verdict(b - a <= 0.5, std::string("processor use of the still screen ") + screen));
     }
 }
 
@@ -272,8 +271,8 @@ void print_against_before_keys()
         row("whole process", out.fade_cpu_run_ms, fade_out_kind, "%.1f / %.1f ms", true);
         for (const std::string &name : out.order)
             if (name.rfind(before, 0) == 0 && !out.fps.count(name))
-                row("whole process", out.cpu_still, name.substr(before.size()),
-                    "%.2f%% / %.2f%%", true);
+                row("whole process", out.cpu_still, name.substr(before.size()), "%.2f%% / %.2f%%",
+                    true);
     }
 }
 
@@ -296,7 +295,8 @@ void print_report()
     for (const std::string &name : out.order) {
         if (out.fps.count(name))
             continue;
-        std::printf("%-46s %s%% of a core\n", name.c_str(), out.cpu_still[name].text("%.2f").c_str());
+        std::printf("%-46s %s%% of a core\n", name.c_str(),
+                    out.cpu_still[name].text("%.2f").c_str());
         print_details(name);
     }
 
@@ -313,7 +313,8 @@ void print_report()
     }
     for (auto &[name, s] : out.fade_ms)
         std::printf("%-46s %s ms long; processor time %s ms (the fading thread %s ms)\n",
-                    name.c_str(), s.text("%.1f").c_str(), out.fade_cpu_ms[name].text("%.1f").c_str(),
+                    name.c_str(), s.text("%.1f").c_str(),
+                    out.fade_cpu_ms[name].text("%.1f").c_str(),
                     out.fade_thread_ms[name].text("%.1f").c_str());
 
     std::printf("\n== Against the targets\n");
@@ -327,7 +328,8 @@ void print_report()
                     (std::string(what) + ", " + game.substr(6) + " / " + ref).c_str(), r,
                     at_least ? "at least" : "at most", limit, ok ? "met" : "NOT MET");
         if (!ok)
-            out.misses.push_back(std::string(what) + " of the " + game.substr(6) + " against the " + ref);
+            out.misses.push_back(std::string(what) + " of the " + game.substr(6) + " against the " +
+                                 ref);
     };
     /* Against the bare reference, and against the reference whose timers
      * wake the library's timer thread as often as the game's do: on the X11

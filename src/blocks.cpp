@@ -8,7 +8,8 @@
 #include "display.h"
 #include "global.h"
 
-namespace {
+namespace
+{
 
 /* The pool entry of the shape's block k, 0..3. */
 BLOCK &shape_block(int k)

@@ -47,7 +47,8 @@ const int preview_positions[8][4][2] = {
     {{415, 110}, {430, 110}, {415, 125}, {445, 110}},
 };
 
-namespace {
+namespace
+{
 
 /* The folder the installed game reads its data from (an absolute path the
  * build gives), or the working directory where the build gives none: the
@@ -171,7 +172,8 @@ void ask_for_small_sound_buffer()
     override_config_data(settings.c_str(), static_cast<int>(settings.size()));
 }
 
-namespace {
+namespace
+{
 
 /* Sound with the software MIDI player where its patch set is found and
  * digital sound works, so the music is heard on an ordinary desktop (the

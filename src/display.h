@@ -12,9 +12,9 @@
 struct BITMAP;
 struct DATAFILE;
 
-extern BITMAP *buffer;   /* the 640 x 480 off-screen frame */
-extern BITMAP *pattern;  /* the 64 x 64 fill pattern of the play screen */
-extern DATAFILE *data;   /* the loaded gamedata.dat */
+extern BITMAP *buffer;  /* the 640 x 480 off-screen frame */
+extern BITMAP *pattern; /* the 64 x 64 fill pattern of the play screen */
+extern DATAFILE *data;  /* the loaded gamedata.dat */
 
 extern const int menu_array[6];       /* pointer y of the menu entries, pixels 198..348 */
 extern const int inner_menu_array[2]; /* y of the options rows, pixels 228, 258 */

@@ -12,8 +12,8 @@ void game_run();
 void game_shutdown();
 
 /* Called by the library inside its handling of the X server's events (on
- * its input thread, or on the game's own when it takes in the keys), when the player presses the close button of the
- * game's window: raises close_button_flag. */
+ * its input thread, or on the game's own when it takes in the keys), when the player presses the
+ * close button of the game's window: raises close_button_flag. */
 void close_button_pressed();
 
 #endif

@@ -39,7 +39,8 @@ const int letters[26] = {KEY_A, KEY_B, KEY_C, KEY_D, KEY_E, KEY_F, KEY_G, KEY_H,
 int highscore_lock_wait_ms = 3000;
 void (*highscore_save_pause)() = nullptr;
 
-namespace {
+namespace
+{
 
 const char highscore_file[] = "highscore.dat";
 const char temp_suffix[] = ".XXXXXX";
@@ -347,8 +348,8 @@ int write_table_at(const table_place &place)
     }
 
     char temp_name[path_size];
-    int len = std::snprintf(temp_name, sizeof temp_name, "%s/%s%s", place.dir, place.base,
-                            temp_suffix);
+    int len =
+        std::snprintf(temp_name, sizeof temp_name, "%s/%s%s", place.dir, place.base, temp_suffix);
     if (len < 0 || static_cast<size_t>(len) >= sizeof temp_name) {
         errno = ENAMETOOLONG;
         report_write_failure(place, "naming a temporary file");

@@ -16,7 +16,8 @@
 #include "program/ending.h"
 #include "global.h"
 
-namespace {
+namespace
+{
 
 /* One row of the action table: the action's name and screens, its default
  * sources and the sources bound now. */
@@ -38,7 +39,11 @@ constexpr pad_control dpad_left{6, -1}, dpad_right{6, 1}, dpad_up{7, -1}, dpad_d
  * Enter count as the arrow keys and Enter. */
 action_row actions[action_count] = {
     {"left", screen_play | screen_menus, {KEY_LEFT, KEY_4_PAD}, {stick_left, dpad_left}, {}, {}},
-    {"right", screen_play | screen_menus, {KEY_RIGHT, KEY_6_PAD}, {stick_right, dpad_right}, {},
+    {"right",
+     screen_play | screen_menus,
+     {KEY_RIGHT, KEY_6_PAD},
+     {stick_right, dpad_right},
+     {},
      {}},
     {"drop", screen_play, {KEY_DOWN, KEY_2_PAD}, {stick_down, dpad_down}, {}, {}},
     {"turn_clockwise", screen_play, {KEY_J}, {pad_a}, {}, {}},

@@ -14,7 +14,8 @@
 #include "program/settings.h"
 #include "desktop/x_errors.h"
 
-namespace {
+namespace
+{
 
 /* Starts the library, the keyboard and the timer. Without a usable display
  * the library cannot start, and its keyboard and timer set-up would crash;
@@ -77,9 +78,9 @@ int main(int argc, char **argv)
     init();
     /* The player's settings, once the keyboard is up: the keys are named
      * as the library names them. */
-    load_settings(settings_file_path(line.config_file, std::getenv("XDG_CONFIG_HOME"),
-                                     std::getenv("HOME")),
-                  line.config_file.empty());
+    load_settings(
+        settings_file_path(line.config_file, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
+        line.config_file.empty());
     run_once();
 }
 END_OF_MAIN()

@@ -38,10 +38,14 @@ const shape_turn rotation_table[8][4][2] = {
     {},
     {
         /* type 2 */
-        {{{{0, 0}, {-15, -15}, {15, -15}, {-15, 15}}, 1}, {{{0, 0}, {15, -15}, {15, 15}, {-15, -15}}, 3}},
-        {{{{0, 0}, {15, -15}, {15, 15}, {-15, -15}}, 2}, {{{0, 0}, {15, 15}, {-15, 15}, {15, -15}}, 0}},
-        {{{{0, 0}, {15, 15}, {-15, 15}, {15, -15}}, 3}, {{{0, 0}, {-15, 15}, {-15, -15}, {15, 15}}, 1}},
-        {{{{0, 0}, {-15, 15}, {-15, -15}, {15, 15}}, 0}, {{{0, 0}, {-15, -15}, {15, -15}, {-15, 15}}, 2}},
+        {{{{0, 0}, {-15, -15}, {15, -15}, {-15, 15}}, 1},
+         {{{0, 0}, {15, -15}, {15, 15}, {-15, -15}}, 3}},
+        {{{{0, 0}, {15, -15}, {15, 15}, {-15, -15}}, 2},
+         {{{0, 0}, {15, 15}, {-15, 15}, {15, -15}}, 0}},
+        {{{{0, 0}, {15, 15}, {-15, 15}, {15, -15}}, 3},
+         {{{0, 0}, {-15, 15}, {-15, -15}, {15, 15}}, 1}},
+        {{{{0, 0}, {-15, 15}, {-15, -15}, {15, 15}}, 0},
+         {{{0, 0}, {-15, -15}, {15, -15}, {-15, 15}}, 2}},
     },
     {
         /* type 3 */
@@ -60,21 +64,30 @@ const shape_turn rotation_table[8][4][2] = {
     },
     {
         /* type 6 */
-        {{{{15, -15}, {0, 0}, {-15, 15}, {-30, 0}}, 1}, {{{15, 15}, {0, 0}, {-15, -15}, {0, -30}}, 3}},
-        {{{{15, 15}, {0, 0}, {-15, -15}, {0, -30}}, 2}, {{{-15, 15}, {0, 0}, {15, -15}, {30, 0}}, 0}},
-        {{{{-15, 15}, {0, 0}, {15, -15}, {30, 0}}, 3}, {{{-15, -15}, {0, 0}, {15, 15}, {0, 30}}, 1}},
-        {{{{-15, -15}, {0, 0}, {15, 15}, {0, 30}}, 0}, {{{15, -15}, {0, 0}, {-15, 15}, {-30, 0}}, 2}},
+        {{{{15, -15}, {0, 0}, {-15, 15}, {-30, 0}}, 1},
+         {{{15, 15}, {0, 0}, {-15, -15}, {0, -30}}, 3}},
+        {{{{15, 15}, {0, 0}, {-15, -15}, {0, -30}}, 2},
+         {{{-15, 15}, {0, 0}, {15, -15}, {30, 0}}, 0}},
+        {{{{-15, 15}, {0, 0}, {15, -15}, {30, 0}}, 3},
+         {{{-15, -15}, {0, 0}, {15, 15}, {0, 30}}, 1}},
+        {{{{-15, -15}, {0, 0}, {15, 15}, {0, 30}}, 0},
+         {{{15, -15}, {0, 0}, {-15, 15}, {-30, 0}}, 2}},
     },
     {
         /* type 7 */
-        {{{{15, -15}, {0, 0}, {-15, 15}, {0, -30}}, 1}, {{{15, 15}, {0, 0}, {-15, -15}, {30, 0}}, 3}},
-        {{{{15, 15}, {0, 0}, {-15, -15}, {30, 0}}, 2}, {{{-15, 15}, {0, 0}, {15, -15}, {0, 30}}, 0}},
-        {{{{-15, 15}, {0, 0}, {15, -15}, {0, 30}}, 3}, {{{-15, -15}, {0, 0}, {15, 15}, {-30, 0}}, 1}},
-        {{{{-15, -15}, {0, 0}, {15, 15}, {-30, 0}}, 0}, {{{15, -15}, {0, 0}, {-15, 15}, {0, -30}}, 2}},
+        {{{{15, -15}, {0, 0}, {-15, 15}, {0, -30}}, 1},
+         {{{15, 15}, {0, 0}, {-15, -15}, {30, 0}}, 3}},
+        {{{{15, 15}, {0, 0}, {-15, -15}, {30, 0}}, 2},
+         {{{-15, 15}, {0, 0}, {15, -15}, {0, 30}}, 0}},
+        {{{{-15, 15}, {0, 0}, {15, -15}, {0, 30}}, 3},
+         {{{-15, -15}, {0, 0}, {15, 15}, {-30, 0}}, 1}},
+        {{{{-15, -15}, {0, 0}, {15, 15}, {-30, 0}}, 0},
+         {{{15, -15}, {0, 0}, {-15, 15}, {0, -30}}, 2}},
     },
 };
 
-namespace {
+namespace
+{
 
 /* Period of each timer in milliseconds, except the fall timer's, which is
  * fall_speed. */
@@ -118,7 +131,6 @@ void game_over()
     remove_game_timers();
     check_highscore();
 }
-
 
 /* One quarter turn of the shape out of state `state`, undone if it leaves
  * the playfield or lands on another block. */
@@ -170,14 +182,8 @@ void initiate_rotate(int type, char rot_type)
 }
 
 void (*const initiate_rotate_type[8])(char) = {
-    nullptr,
-    nullptr,
-    initiate_rotate_2,
-    initiate_rotate_3,
-    initiate_rotate_4,
-    initiate_rotate_5,
-    initiate_rotate_6,
-    initiate_rotate_7,
+    nullptr,           nullptr,           initiate_rotate_2, initiate_rotate_3,
+    initiate_rotate_4, initiate_rotate_5, initiate_rotate_6, initiate_rotate_7,
 };
 
 /* Turns the falling shape by its type's entry; a square never turns. */
@@ -292,39 +298,132 @@ void create_new_shape()
     create_next_shape();
 }
 
-void build_shape_type_1() { build_shape(1); }
-void build_shape_type_2() { build_shape(2); }
-void build_shape_type_3() { build_shape(3); }
-void build_shape_type_4() { build_shape(4); }
-void build_shape_type_5() { build_shape(5); }
-void build_shape_type_6() { build_shape(6); }
-void build_shape_type_7() { build_shape(7); }
+void build_shape_type_1()
+{
+    build_shape(1);
+}
+void build_shape_type_2()
+{
+    build_shape(2);
+}
+void build_shape_type_3()
+{
+    build_shape(3);
+}
+void build_shape_type_4()
+{
+    build_shape(4);
+}
+void build_shape_type_5()
+{
+    build_shape(5);
+}
+void build_shape_type_6()
+{
+    build_shape(6);
+}
+void build_shape_type_7()
+{
+    build_shape(7);
+}
 
-void initiate_rotate_2(char rot_type) { initiate_rotate(2, rot_type); }
-void initiate_rotate_3(char rot_type) { initiate_rotate(3, rot_type); }
-void initiate_rotate_4(char rot_type) { initiate_rotate(4, rot_type); }
-void initiate_rotate_5(char rot_type) { initiate_rotate(5, rot_type); }
-void initiate_rotate_6(char rot_type) { initiate_rotate(6, rot_type); }
-void initiate_rotate_7(char rot_type) { initiate_rotate(7, rot_type); }
+void initiate_rotate_2(char rot_type)
+{
+    initiate_rotate(2, rot_type);
+}
+void initiate_rotate_3(char rot_type)
+{
+    initiate_rotate(3, rot_type);
+}
+void initiate_rotate_4(char rot_type)
+{
+    initiate_rotate(4, rot_type);
+}
+void initiate_rotate_5(char rot_type)
+{
+    initiate_rotate(5, rot_type);
+}
+void initiate_rotate_6(char rot_type)
+{
+    initiate_rotate(6, rot_type);
+}
+void initiate_rotate_7(char rot_type)
+{
+    initiate_rotate(7, rot_type);
+}
 
-void shape_2_rot_0(char direction) { turn_shape(2, 0, direction); }
-void shape_2_rot_1(char direction) { turn_shape(2, 1, direction); }
-void shape_2_rot_2(char direction) { turn_shape(2, 2, direction); }
-void shape_2_rot_3(char direction) { turn_shape(2, 3, direction); }
-void shape_3_rot_0(char direction) { turn_shape(3, 0, direction); }
-void shape_3_rot_1(char direction) { turn_shape(3, 1, direction); }
-void shape_4_rot_0(char direction) { turn_shape(4, 0, direction); }
-void shape_4_rot_1(char direction) { turn_shape(4, 1, direction); }
-void shape_5_rot_0(char direction) { turn_shape(5, 0, direction); }
-void shape_5_rot_1(char direction) { turn_shape(5, 1, direction); }
-void shape_6_rot_0(char direction) { turn_shape(6, 0, direction); }
-void shape_6_rot_1(char direction) { turn_shape(6, 1, direction); }
-void shape_6_rot_2(char direction) { turn_shape(6, 2, direction); }
-void shape_6_rot_3(char direction) { turn_shape(6, 3, direction); }
-void shape_7_rot_0(char direction) { turn_shape(7, 0, direction); }
-void shape_7_rot_1(char direction) { turn_shape(7, 1, direction); }
-void shape_7_rot_2(char direction) { turn_shape(7, 2, direction); }
-void shape_7_rot_3(char direction) { turn_shape(7, 3, direction); }
+void shape_2_rot_0(char direction)
+{
+    turn_shape(2, 0, direction);
+}
+void shape_2_rot_1(char direction)
+{
+    turn_shape(2, 1, direction);
+}
+void shape_2_rot_2(char direction)
+{
+    turn_shape(2, 2, direction);
+}
+void shape_2_rot_3(char direction)
+{
+    turn_shape(2, 3, direction);
+}
+void shape_3_rot_0(char direction)
+{
+    turn_shape(3, 0, direction);
+}
+void shape_3_rot_1(char direction)
+{
+    turn_shape(3, 1, direction);
+}
+void shape_4_rot_0(char direction)
+{
+    turn_shape(4, 0, direction);
+}
+void shape_4_rot_1(char direction)
+{
+    turn_shape(4, 1, direction);
+}
+void shape_5_rot_0(char direction)
+{
+    turn_shape(5, 0, direction);
+}
+void shape_5_rot_1(char direction)
+{
+    turn_shape(5, 1, direction);
+}
+void shape_6_rot_0(char direction)
+{
+    turn_shape(6, 0, direction);
+}
+void shape_6_rot_1(char direction)
+{
+    turn_shape(6, 1, direction);
+}
+void shape_6_rot_2(char direction)
+{
+    turn_shape(6, 2, direction);
+}
+void shape_6_rot_3(char direction)
+{
+    turn_shape(6, 3, direction);
+}
+void shape_7_rot_0(char direction)
+{
+    turn_shape(7, 0, direction);
+}
+void shape_7_rot_1(char direction)
+{
+    turn_shape(7, 1, direction);
+}
+void shape_7_rot_2(char direction)
+{
+    turn_shape(7, 2, direction);
+}
+void shape_7_rot_3(char direction)
+{
+    turn_shape(7, 3, direction);
+}
 
 void shape_update()
 {

@@ -23,7 +23,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct expected_object {
     int type;
@@ -79,15 +80,24 @@ struct reader {
     size_t size;
     size_t at = 0;
 
-    bool has(size_t n) const { return n <= size - at; }
-    unsigned byte() { return bytes[at++]; }
+    bool has(size_t n) const
+    {
+        return n <= size - at;
+    }
+    unsigned byte()
+    {
+        return bytes[at++];
+    }
     unsigned word()
     {
         unsigned w = static_cast<unsigned>(bytes[at]) << 8 | bytes[at + 1];
         at += 2;
         return w;
     }
-    int32_t signed_word() { return static_cast<int16_t>(word()); }
+    int32_t signed_word()
+    {
+        return static_cast<int16_t>(word());
+    }
     uint32_t peek_long() const
     {
         return static_cast<uint32_t>(bytes[at]) << 24 | static_cast<uint32_t>(bytes[at + 1]) << 16 |
@@ -99,7 +109,10 @@ struct reader {
         at += 4;
         return l;
     }
-    int32_t signed_long() { return static_cast<int32_t>(long_word()); }
+    int32_t signed_long()
+    {
+        return static_cast<int32_t>(long_word());
+    }
     bool skip(uint64_t n)
     {
         if (n > size - at)

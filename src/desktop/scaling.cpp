@@ -54,8 +54,7 @@ int monitor_of(const std::vector<area> &monitors, const area &window)
     for (size_t i = 0; i < monitors.size(); i++) {
         const area &m = monitors[i];
         const long w = std::min(m.x + m.width, window.x + window.width) - std::max(m.x, window.x);
-        const long h =
-            std::min(m.y + m.height, window.y + window.height) - std::max(m.y, window.y);
+        const long h = std::min(m.y + m.height, window.y + window.height) - std::max(m.y, window.y);
         if (w > 0 && h > 0 && w * h > best_overlap) {
             best_overlap = w * h;
             best = static_cast<int>(i);
@@ -75,8 +74,7 @@ area window_on(const area &monitor, int scale)
 area moved_inside(area window, const area &monitor)
 {
     window.x = std::max(monitor.x, std::min(window.x, monitor.x + monitor.width - window.width));
-    window.y =
-        std::max(monitor.y, std::min(window.y, monitor.y + monitor.height - window.height));
+    window.y = std::max(monitor.y, std::min(window.y, monitor.y + monitor.height - window.height));
     return window;
 }
 
@@ -148,7 +146,8 @@ int changed_bands(const unsigned char *const *now, const unsigned char *const *w
     return count;
 }
 
-namespace {
+namespace
+{
 
 /* Four-byte pixels at a scale known when compiled: the copies of a pixel
  * are written together, the whole row in fewer and wider stores. */

@@ -61,7 +61,8 @@
 
 display_choice display_wanted;
 
-namespace {
+namespace
+{
 
 /* What the screen shows now: the frames given to show_frame and whatever
  * went straight to the screen. */
@@ -263,8 +264,7 @@ void handle_input()
             event.xconfigure.window == _xwin.wm_window) {
             width = event.xconfigure.width;
             height = event.xconfigure.height;
-        } else if (event.type == DestroyNotify &&
-                   event.xdestroywindow.window == _xwin.wm_window) {
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == _xwin.wm_window) {
             window_destroyed();
         } else if (event.type == Expose && event.xexpose.window == _xwin.window) {
             x0 = std::min(x0, event.xexpose.x);
@@ -288,8 +288,8 @@ void handle_input()
 }
 
 /* Inside _xwin_private_handle_input (on the library's input thread, or
- * on the game's in take_in_input), for every key pressed (scancode) or released (scancode | 0x80): a press of F11
- * asks for the other way of showing, once however long it is held. */
+ * on the game's in take_in_input), for every key pressed (scancode) or released (scancode | 0x80):
+ * a press of F11 asks for the other way of showing, once however long it is held. */
 void note_key(int scancode)
 {
     if ((scancode & 0x7f) != KEY_F11)
@@ -302,7 +302,8 @@ void note_key(int scancode)
 END_OF_FUNCTION(note_key)
 
 /* Inside the library's event handling, on whichever thread runs it, for
- * every key that would reach the key buffer: F11 is the desktop's key, not the game's, and never reaches it. */
+ * every key that would reach the key buffer: F11 is the desktop's key, not the game's, and never
+ * reaches it. */
 int drop_f11(int key)
 {
     return (key >> 8) == KEY_F11 ? 0 : key;
@@ -706,7 +707,8 @@ void wait_for_retrace()
     vsync();
 }
 
-namespace {
+namespace
+{
 
 /* Whether events wait on the library's connection or the game's own, as
  * XEventsQueued's `mode` counts them (QueuedAlready: in Xlib's queues,

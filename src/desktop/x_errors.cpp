@@ -26,7 +26,8 @@
 #include "global.h"
 #include "highscore.h"
 
-namespace {
+namespace
+{
 
 std::atomic<bool> losing{false};
 std::atomic<bool> error_told{false};

@@ -18,7 +18,8 @@
 #include "desktop/scaling.h"
 #include "desktop/x_errors.h"
 
-namespace {
+namespace
+{
 
 /* The enlarged picture; none at scale 1, unless the library's own image
  * cannot reach the server. */

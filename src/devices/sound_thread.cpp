@@ -32,7 +32,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 /* The background thread's id, once it has run note_background_thread. */
 std::atomic<pid_t> background_thread{0};

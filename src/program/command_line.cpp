@@ -10,22 +10,22 @@
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
-const char usage[] =
-    "Usage: quadfall [OPTION]...\n"
-    "A falling-block puzzle game.\n"
-    "\n"
-    "  --fullscreen   fill the whole screen (the default)\n"
-    "  --window       play in a window\n"
-    "  --scale N      draw each pixel of the 640 x 480 picture as N x N pixels;\n"
-    "                 the default is the largest whole number that fits\n"
-    "  --config FILE  read the settings from FILE (keys, key repeat, options)\n"
-    "                 instead of ~/.config/quadfall/quadfall.cfg\n"
-    "  --help         show this help and end\n"
-    "  --version      show the version and end\n"
-    "\n"
-    "F11 switches between full screen and the window at any time.\n";
+const char usage[] = "Usage: quadfall [OPTION]...\n"
+                     "A falling-block puzzle game.\n"
+                     "\n"
+                     "  --fullscreen   fill the whole screen (the default)\n"
+                     "  --window       play in a window\n"
+                     "  --scale N      draw each pixel of the 640 x 480 picture as N x N pixels;\n"
+                     "                 the default is the largest whole number that fits\n"
+                     "  --config FILE  read the settings from FILE (keys, key repeat, options)\n"
+                     "                 instead of ~/.config/quadfall/quadfall.cfg\n"
+                     "  --help         show this help and end\n"
+                     "  --version      show the version and end\n"
+                     "\n"
+                     "F11 switches between full screen and the window at any time.\n";
 
 /* What the player typed, fit for one line of a message: control bytes,
  * bytes that are not UTF-8 and the backslash are written as escapes (\n,
@@ -104,9 +104,12 @@ int scale_value(const char *text)
 command_line parse_command_line(int argc, char **argv)
 {
     static const option options[] = {
-        {"fullscreen", no_argument, nullptr, 'f'}, {"window", no_argument, nullptr, 'w'},
-        {"scale", required_argument, nullptr, 's'}, {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, 'v'},    {"config", required_argument, nullptr, 'c'},
+        {"fullscreen", no_argument, nullptr, 'f'},
+        {"window", no_argument, nullptr, 'w'},
+        {"scale", required_argument, nullptr, 's'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, 'v'},
+        {"config", required_argument, nullptr, 'c'},
         {nullptr, 0, nullptr, 0},
     };
     command_line result;
@@ -127,9 +130,9 @@ command_line parse_command_line(int argc, char **argv)
             result.display.scale = scale_value(optarg);
             if (!result.display.scale) {
                 result.what = command_line::refuse;
-                result.problem = refusal("--scale takes a whole number from 1 to " +
-                                         std::to_string(max_scale) + ", not '" +
-                                         escaped(optarg) + "'");
+                result.problem =
+                    refusal("--scale takes a whole number from 1 to " + std::to_string(max_scale) +
+                            ", not '" + escaped(optarg) + "'");
                 return result;
             }
             break;

@@ -23,7 +23,8 @@
 #include "global.h"
 #include "highscore.h"
 
-namespace {
+namespace
+{
 
 constexpr int ending_signals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 constexpr int signal_count = sizeof ending_signals / sizeof ending_signals[0];

@@ -13,7 +13,8 @@
 #include "harness.h"
 #include "screen_checks.h"
 
-namespace e2e {
+namespace e2e
+{
 
 const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n";
 
@@ -64,7 +65,8 @@ std::vector<unsigned char> table_to_beat(bool beatable)
     return b;
 }
 
-namespace {
+namespace
+{
 
 bool listing_shown()
 {

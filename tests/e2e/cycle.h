@@ -12,7 +12,8 @@
 
 #include "harness.h"
 
-namespace e2e {
+namespace e2e
+{
 
 /* The library's set-up file that makes it run the game in a window, as on
  * a desktop where full screen is not possible. */

@@ -24,9 +24,11 @@
 #include "harness.h"
 #include "x_server.h"
 
-namespace e2e {
+namespace e2e
+{
 
-namespace {
+namespace
+{
 
 std::string read_all(const std::string &path)
 {
@@ -42,8 +44,8 @@ std::vector<Atom> atoms_of(Display *d, Window w, const char *name)
     int format;
     unsigned long count, after;
     unsigned char *data = nullptr;
-    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
         data) {
         if (format == 32)
             for (unsigned long i = 0; i < count; i++)
@@ -193,11 +195,10 @@ window_manager::window_manager(const std::string &config)
         argv.insert(argv.end(), {"--config-file", rc});
     }
     program_ = new desktop_program(argv, {}, dir_ / "log");
-    const bool up = wait_until(
-        [&] { return access(ready.c_str(), F_OK) == 0 || !program_->running(); }, 30000);
+    const bool up =
+        wait_until([&] { return access(ready.c_str(), F_OK) == 0 || !program_->running(); }, 30000);
     if (!up || !program_->running())
-        problem_ = "the window manager openbox (package openbox) did not start: " +
-                   program_->log();
+        problem_ = "the window manager openbox (package openbox) did not start: " + program_->log();
 }
 
 window_manager::~window_manager()
@@ -210,9 +211,9 @@ compositor::compositor(int width, int height)
     /* A folder of mode 0700, as weston wants its XDG_RUNTIME_DIR. */
     const std::string log = runtime_dir_ / "weston.log";
     program_ = new desktop_program(
-        {"weston", "--backend=x11-backend.so", "--use-pixman",
-         "--width=" + std::to_string(width), "--height=" + std::to_string(height), "--xwayland",
-         "--socket=wayland-quadfall", "--idle-time=0", "--log=" + log},
+        {"weston", "--backend=x11-backend.so", "--use-pixman", "--width=" + std::to_string(width),
+         "--height=" + std::to_string(height), "--xwayland", "--socket=wayland-quadfall",
+         "--idle-time=0", "--log=" + log},
         {"XDG_RUNTIME_DIR=" + runtime_dir_.path()}, runtime_dir_ / "weston.out");
     /* Xwayland's display is known once weston says where it listens. */
     const std::string listening = "xserver listening on display :";
@@ -253,7 +254,8 @@ compositor::~compositor()
     delete program_;
 }
 
-namespace {
+namespace
+{
 
 /* Who sway runs as: the user nobody where the tests run as root. */
 bool as_nobody()
@@ -291,8 +293,8 @@ tiling_compositor::tiling_compositor(int width, int height)
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
     if (text.empty() || text[0] != ':' || !program_->running())
-        problem_ = "the compositor sway (packages sway, xwayland) did not start: " +
-                   program_->log();
+        problem_ =
+            "the compositor sway (packages sway, xwayland) did not start: " + program_->log();
     else
         x_display_ = text;
 }

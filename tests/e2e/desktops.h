@@ -14,11 +14,13 @@
 
 #include "../support/temp_dir.h"
 
-namespace e2e {
+namespace e2e
+{
 
 /* A program started in a process group of its own, its output in a log
  * file; the group is stopped when the object goes. */
-class desktop_program {
+class desktop_program
+{
   public:
     desktop_program(const std::vector<std::string> &argv, const std::vector<std::string> &env,
                     const std::string &log_path);
@@ -35,12 +37,16 @@ class desktop_program {
 
 /* openbox, managing the windows of the X server DISPLAY names; `config`,
  * if given, is the text of its rc.xml (its key bindings, say). */
-class window_manager {
+class window_manager
+{
   public:
     explicit window_manager(const std::string &config = "");
     ~window_manager();
     /* Empty once it manages windows; otherwise what went wrong. */
-    const std::string &problem() const { return problem_; }
+    const std::string &problem() const
+    {
+        return problem_;
+    }
 
   private:
     files::temp_dir dir_{"openbox"};
@@ -51,13 +57,20 @@ class window_manager {
 /* weston with its X11 backend, one output of width x height in a window on
  * the X server DISPLAY names, and Xwayland for X programs. Keys sent to
  * that X server reach the focused program through weston's own seat. */
-class compositor {
+class compositor
+{
   public:
     compositor(int width, int height);
     ~compositor();
-    const std::string &problem() const { return problem_; }
+    const std::string &problem() const
+    {
+        return problem_;
+    }
     /* Xwayland's display, ":N", for the game's DISPLAY. */
-    const std::string &x_display() const { return x_display_; }
+    const std::string &x_display() const
+    {
+        return x_display_;
+    }
 
   private:
     files::temp_dir runtime_dir_{"weston"};
@@ -71,13 +84,20 @@ class compositor {
  * does not run as root, and its Xwayland takes only its own user's
  * programs: where the tests run as root, sway and the programs started
  * with run_as() run as the user nobody. */
-class tiling_compositor {
+class tiling_compositor
+{
   public:
     tiling_compositor(int width, int height);
     ~tiling_compositor();
-    const std::string &problem() const { return problem_; }
+    const std::string &problem() const
+    {
+        return problem_;
+    }
     /* Xwayland's display, ":N", for the game's DISPLAY. */
-    const std::string &x_display() const { return x_display_; }
+    const std::string &x_display() const
+    {
+        return x_display_;
+    }
     /* The command prefix that runs a program as sway's user (empty when
      * the tests do not run as root). */
     std::vector<std::string> run_as() const;
@@ -99,7 +119,7 @@ class tiling_compositor {
  * the picture, in the coordinates of the screen. */
 struct game_window {
     bool found = false;
-    int frame_x = 0, frame_y = 0;            /* the top-level window, inside any frame */
+    int frame_x = 0, frame_y = 0; /* the top-level window, inside any frame */
     int frame_width = 0, frame_height = 0;
     int x = 0, y = 0, width = 0, height = 0; /* the picture */
     bool fullscreen = false;                 /* _NET_WM_STATE_FULLSCREEN is set */

@@ -29,13 +29,16 @@
 #include "../support/file_bytes.h"
 #include "x_server.h"
 
-namespace e2e {
+namespace e2e
+{
 
-namespace {
+namespace
+{
 
 std::set<unsigned long> held_keys;
 
-const char default_asoundrc[] = "pcm.!default { type hw card 0 }\nctl.!default { type hw card 0 }\n";
+const char default_asoundrc[] =
+    "pcm.!default { type hw card 0 }\nctl.!default { type hw card 0 }\n";
 
 /* The built data file, loaded once with the library running without a
  * display. */
@@ -112,7 +115,8 @@ bool screen_image::save_png(const std::string &path) const
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; y++)
-        png_write_row(png, reinterpret_cast<png_const_bytep>(&pixels[static_cast<size_t>(y) * width]));
+        png_write_row(png,
+                      reinterpret_cast<png_const_bytep>(&pixels[static_cast<size_t>(y) * width]));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
@@ -132,7 +136,8 @@ bool near(rgb a, rgb b, int tolerance)
            std::abs(a.b - b.b) <= tolerance;
 }
 
-namespace {
+namespace
+{
 
 /* Where the game's picture shows on the screen, and at which scale. */
 int view_x = 0, view_y = 0, view_scale = 1;
@@ -346,7 +351,8 @@ void release_all_keys()
         key_up(k);
 }
 
-namespace {
+namespace
+{
 
 /* The top-level windows that take WM_DELETE_WINDOW. */
 std::vector<Window> closable_windows(Display *d, Atom delete_window)
@@ -456,8 +462,8 @@ std::string game::prepare_home(const options &opt)
 void game::start(const options &opt)
 {
     if (opt.with_gamedata) {
-        std::string from = opt.gamedata_path.empty() ? QUADFALL_BUILD_DIR "/gamedata.dat"
-                                                     : opt.gamedata_path;
+        std::string from =
+            opt.gamedata_path.empty() ? QUADFALL_BUILD_DIR "/gamedata.dat" : opt.gamedata_path;
         if (!files::copy_file(from, dir_ / "gamedata.dat"))
             std::abort();
     }

@@ -18,18 +18,25 @@
 
 struct DATAFILE;
 
-namespace e2e {
+namespace e2e
+{
 
 struct rgb {
     uint8_t r, g, b;
-    bool operator==(const rgb &o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator==(const rgb &o) const
+    {
+        return r == o.r && g == o.g && b == o.b;
+    }
 };
 
 /* Colours as the X server shows them. */
 struct screen_image {
     int width = 0, height = 0;
     std::vector<rgb> pixels;
-    rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    rgb at(int x, int y) const
+    {
+        return pixels[static_cast<size_t>(y) * width + x];
+    }
     /* Pixels of the rectangle [x0, x1] x [y0, y1] equal to c. */
     int count(int x0, int y0, int x1, int y1, rgb c, int tolerance = 6) const;
     bool save_png(const std::string &path) const;
@@ -98,19 +105,21 @@ bool wait_until(const std::function<bool()> &condition, int timeout_ms);
 void sleep_ms(int ms);
 
 /* The game binary running in its own temporary working directory. */
-class game {
+class game
+{
   public:
     struct options {
         bool with_gamedata = true;
-        std::string gamedata_path;               /* default: the built file */
-        std::vector<unsigned char> highscore;    /* written as highscore.dat if set */
+        std::string gamedata_path;            /* default: the built file */
+        std::vector<unsigned char> highscore; /* written as highscore.dat if set */
         bool has_highscore = false;
-        std::vector<std::string> env;            /* extra NAME=value entries */
-        std::vector<std::string> unset_env;      /* names removed from the environment */
+        std::vector<std::string> env;       /* extra NAME=value entries */
+        std::vector<std::string> unset_env; /* names removed from the environment */
         bool unset_display = false;
-        std::string binary;                      /* default: the built quadfall */
-        std::vector<std::string> args;           /* the game's command line */
-        std::vector<std::string> command_prefix; /* a program that runs the game, and its arguments */
+        std::string binary;            /* default: the built quadfall */
+        std::vector<std::string> args; /* the game's command line */
+        std::vector<std::string>
+            command_prefix; /* a program that runs the game, and its arguments */
         /* Called with the working directory once it is laid out, before
          * the game starts. */
         std::function<void(const std::string &dir)> prepare;
@@ -122,12 +131,21 @@ class game {
     game(const game &) = delete;
     game &operator=(const game &) = delete;
 
-    const std::string &dir() const { return dir_.path(); }
-    int pid() const { return pid_; } /* -1 once it has ended */
+    const std::string &dir() const
+    {
+        return dir_.path();
+    }
+    int pid() const
+    {
+        return pid_;
+    } /* -1 once it has ended */
     bool running();
     /* Waits for the program to end; false on timeout (then it is killed). */
     bool wait_exit(int timeout_ms);
-    int exit_status() const { return status_; } /* waitpid status */
+    int exit_status() const
+    {
+        return status_;
+    } /* waitpid status */
     std::string stdout_text() const;
     std::string stderr_text() const;
     std::vector<unsigned char> read_file(const std::string &name) const;

@@ -95,8 +95,8 @@ int quit_prompt_differences(const screen_image &img)
     for (int c = 0; c < 11; c++)
         for (int r = 0; r < 6; r++)
             blit(pictures::bitmap_of(data, GD_BLOCK_3), prompt, 0, 0, 15 * c, 15 * r, 15, 15);
-    textout_ex(prompt, pictures::font_of(data), "QUIT Y/N", 271 - 235,
-               188 - 150, play_text_colour, -1);
+    textout_ex(prompt, pictures::font_of(data), "QUIT Y/N", 271 - 235, 188 - 150, play_text_colour,
+               -1);
     const int n = differences(img, 235, 150, prompt, GD_PAL_PLAY);
     destroy_bitmap(prompt);
     return n;

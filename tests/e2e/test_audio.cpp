@@ -397,7 +397,8 @@ TEST(Audio, MusicSwitchedOffStaysOffTheNextTime)
         EXPECT_EQ(g.stderr_text(), "");
     }
     std::ifstream in(config / "quadfall/quadfall.cfg", std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
     EXPECT_EQ(written, mine + "\n[options]\nnext_shape = on\nmusic = off\n");
 
     sound_capture capture;
@@ -479,8 +480,8 @@ TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEith
         const char *what;
         bool allowed;
     };
-    for (const run_case &c : {run_case{"with the right to real-time priority", true},
-                              run_case{"without it", false}}) {
+    for (const run_case &c :
+         {run_case{"with the right to real-time priority", true}, run_case{"without it", false}}) {
         SCOPED_TRACE(c.what);
         if (c.allowed && !real_time_allowed()) {
             std::printf("skipped %s: this user may not take real-time priority\n", c.what);
@@ -511,8 +512,7 @@ TEST(Audio, TheSoundThreadRunsAtRealTimePriorityWhereAllowedAndTheMusicPlaysEith
             if (c.allowed) {
                 EXPECT_EQ(t.policy, SCHED_FIFO);
                 EXPECT_EQ(t.priority, sound_thread_priority);
-                EXPECT_TRUE(t.reset_on_fork)
-                    << "what the thread starts would inherit its priority";
+                EXPECT_TRUE(t.reset_on_fork) << "what the thread starts would inherit its priority";
             } else {
                 EXPECT_EQ(t.policy, SCHED_OTHER);
                 EXPECT_EQ(t.priority, 0);

@@ -26,7 +26,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 using files::bytes;
 using files::data_at;
@@ -40,9 +41,13 @@ const bytes &built_file()
 }
 
 /* A folder for making the bad files, removed at the end of the test. */
-class bench {
+class bench
+{
   public:
-    std::string path(const std::string &name) const { return dir_ / name; }
+    std::string path(const std::string &name) const
+    {
+        return dir_ / name;
+    }
 
     /* A copy of the built file. */
     std::string copy(const std::string &name) const
@@ -108,8 +113,8 @@ bytes random_bytes(size_t n, unsigned seed)
 
 struct bad_file {
     std::string what;
-    std::string path;      /* the file to use as gamedata.dat; empty: a folder */
-    std::string expected;  /* the whole line, or its start if `prefix_only` */
+    std::string path;     /* the file to use as gamedata.dat; empty: a folder */
+    std::string expected; /* the whole line, or its start if `prefix_only` */
     bool prefix_only = false;
 };
 
@@ -131,8 +136,9 @@ void expect_failed_start(const bad_file &c)
     }
     game g(o);
     ASSERT_TRUE(g.wait_exit(20000)) << "the game did not end";
-    ASSERT_TRUE(WIFEXITED(g.exit_status())) << "the game crashed, status " << g.exit_status()
-                                            << "\n" << g.stderr_text();
+    ASSERT_TRUE(WIFEXITED(g.exit_status()))
+        << "the game crashed, status " << g.exit_status() << "\n"
+        << g.stderr_text();
     EXPECT_NE(WEXITSTATUS(g.exit_status()), 0);
     std::string out = g.stdout_text();
     ASSERT_FALSE(out.empty());
@@ -187,7 +193,8 @@ TEST(BadGameData, PicturesSmallerThanTheGameDraws)
         const char *expected;
     };
     const small cases[] = {
-        {"BLOCK_1", 10, 10, "object 1, a block picture, is 10 x 10; the game needs at least 15 x 15"},
+        {"BLOCK_1", 10, 10,
+         "object 1, a block picture, is 10 x 10; the game needs at least 15 x 15"},
         {"BLOCK_GREY", 15, 14,
          "object 15, the grey block, is 15 x 14; the game needs at least 15 x 15"},
         {"PATTERN", 64, 63,
@@ -216,8 +223,8 @@ TEST(BadGameData, FilesCutShort)
         {10, "Error: gamedata.dat is cut short inside its header", false},
         {12, "Error: gamedata.dat is cut short: it ends inside object 0", false},
         {20, "Error: gamedata.dat is cut short: it ends inside object 0", false}, /* a property */
-        {data_at(whole, "PATTERN") + 100, "Error: gamedata.dat is cut short: it ends inside object 8",
-         false},
+        {data_at(whole, "PATTERN") + 100,
+         "Error: gamedata.dat is cut short: it ends inside object 8", false},
         {whole.size() / 2, "Error: gamedata.dat is cut short: it ends inside object ", true},
         {whole.size() - 1, "Error: gamedata.dat is cut short: it ends inside object 19", false},
     };
@@ -225,8 +232,8 @@ TEST(BadGameData, FilesCutShort)
     for (const cut &c : cuts) {
         std::string name = "cut" + std::to_string(c.length) + ".dat";
         std::string file = written(b.path(name), bytes(whole.begin(), whole.begin() + c.length));
-        expect_failed_start({"cut to " + std::to_string(c.length) + " bytes", file, c.expected,
-                             c.prefix_only});
+        expect_failed_start(
+            {"cut to " + std::to_string(c.length) + " bytes", file, c.expected, c.prefix_only});
     }
 
     /* Compressed as a whole, then cut: the unpacked stream ends early. */

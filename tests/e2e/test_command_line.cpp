@@ -13,7 +13,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 struct line_case {
     std::vector<std::string> args;
@@ -32,11 +33,18 @@ TEST(Options, AnswersOrRefusesBeforeAnythingStarts)
         {{"--help"}, 0, "Usage: quadfall [OPTION]...\n", nullptr},
         {{"--version"}, 0, "quadfall " QUADFALL_VERSION "\n", nullptr},
         {{"--window", "--help"}, 0, "Usage: quadfall [OPTION]...\n", nullptr},
-        {{"--fullscreeen"}, 2, nullptr,
+        {{"--fullscreeen"},
+         2,
+         nullptr,
          "quadfall: unknown option '--fullscreeen'; see 'quadfall --help'\n"},
-        {{"--scale", "x"}, 2, nullptr,
+        {{"--scale", "x"},
+         2,
+         nullptr,
          "quadfall: --scale takes a whole number from 1 to 64, not 'x'; see 'quadfall --help'\n"},
-        {{"--scale"}, 2, nullptr, "quadfall: option '--scale' needs a value; see 'quadfall --help'\n"},
+        {{"--scale"},
+         2,
+         nullptr,
+         "quadfall: option '--scale' needs a value; see 'quadfall --help'\n"},
         {{"play"}, 2, nullptr, "quadfall: unexpected argument 'play'; see 'quadfall --help'\n"},
     };
     for (const line_case &c : cases) {
@@ -71,8 +79,9 @@ TEST(Options, AScaleThatDoesNotFitTheScreenIsRefused)
     ASSERT_TRUE(WIFEXITED(g.exit_status())) << "status " << g.exit_status();
     EXPECT_EQ(WEXITSTATUS(g.exit_status()), 2);
     EXPECT_EQ(g.stdout_text(), "");
-    EXPECT_EQ(g.stderr_text(),
-              "quadfall: --scale 2 does not fit this 640 x 480 screen; the largest that does is 1\n");
+    EXPECT_EQ(
+        g.stderr_text(),
+        "quadfall: --scale 2 does not fit this 640 x 480 screen; the largest that does is 1\n");
 
     o.args = {"--window", "--scale", "1"};
     game fits(o);

@@ -34,7 +34,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 constexpr int screen_w = 1920, screen_h = 1080;
 
@@ -83,17 +84,17 @@ bool is_the_window(const game_window &w)
 std::string describe(const game_window &w)
 {
     return "window " + std::to_string(w.frame_width) + " x " + std::to_string(w.frame_height) +
-           (w.fullscreen ? " (full screen)" : "") + ", picture " + std::to_string(w.width) +
-           " x " + std::to_string(w.height) + " at (" + std::to_string(w.x) + ", " +
-           std::to_string(w.y) + ")";
+           (w.fullscreen ? " (full screen)" : "") + ", picture " + std::to_string(w.width) + " x " +
+           std::to_string(w.height) + " at (" + std::to_string(w.x) + ", " + std::to_string(w.y) +
+           ")";
 }
 
 /* The monitor (x0, y0, width, height) read back: the picture centred on it
  * as scale x scale squares of one colour each, and black around it (but
  * for the corner of the screen where a compositor draws its pointer). By
  * default the whole 1920 x 1080 screen, the picture at (320, 60), scale 2. */
-void expect_scaled_and_centred(int x0 = 0, int y0 = 0, int width = screen_w,
-                               int height = screen_h, int scale = 2)
+void expect_scaled_and_centred(int x0 = 0, int y0 = 0, int width = screen_w, int height = screen_h,
+                               int scale = 2)
 {
     const screen_image all = grab_area(x0, y0, width, height);
     ASSERT_EQ(all.width, width);
@@ -206,7 +207,9 @@ game_window full_screen_title(const desktop &d, const game &g)
     return w;
 }
 
-class Desktops : public ::testing::TestWithParam<desktop_kind> {};
+class Desktops : public ::testing::TestWithParam<desktop_kind>
+{
+};
 
 std::string desktop_name(const ::testing::TestParamInfo<desktop_kind> &info)
 {
@@ -259,8 +262,7 @@ TEST_P(Desktops, TheWindowIs1280By960AndTakesTheKeys)
     play_quit_and_exit(g);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Desktops,
-                         ::testing::Values(desktop_kind::openbox, desktop_kind::weston),
+INSTANTIATE_TEST_SUITE_P(, Desktops, ::testing::Values(desktop_kind::openbox, desktop_kind::weston),
                          desktop_name);
 
 /* sway, a tiling compositor: full screen at scale 2, centred, black
@@ -381,7 +383,8 @@ TEST(X11Desktop, LeavingTheGameDuringPlayOpensTheQuitPrompt)
     answer_y_and_exit(g);
 }
 
-namespace {
+namespace
+{
 
 /* A monitor: its place among the others and its size, pixels. */
 struct area_of_monitor {
@@ -467,11 +470,9 @@ game_window full_screen_on(const monitor_desk &desk, const game &g, int head)
 {
     const area_of_monitor m = desk.heads[head];
     const game_window w = follow_window(
-        desk.nested->display(), [&](const game_window &x) { return fills(x, m); },
-        title_menu_now);
-    EXPECT_TRUE(fills(w, m)) << "monitor " << head << ": " << describe(w)
-                             << " at (" << w.frame_x << ", " << w.frame_y
-                             << "); stderr: " << g.stderr_text();
+        desk.nested->display(), [&](const game_window &x) { return fills(x, m); }, title_menu_now);
+    EXPECT_TRUE(fills(w, m)) << "monitor " << head << ": " << describe(w) << " at (" << w.frame_x
+                             << ", " << w.frame_y << "); stderr: " << g.stderr_text();
     EXPECT_TRUE(title_menu_now()) << "no title menu on monitor " << head;
     if (fills(w, m)) {
         expect_scaled_and_centred(m.x, m.y, m.width, m.height, scale_for(m));
@@ -495,7 +496,9 @@ area_of_monitor monitor_of_size(int width, int height)
 
 const desk_case desks[] = {
     {"Two1920By1080", "two_1920x1080", {monitor_of_size(1920, 1080), monitor_of_size(1920, 1080)}},
-    {"2560By1440Beside1920By1080", "2560x1440_beside_1920x1080", {monitor_of_size(2560, 1440), monitor_of_size(1920, 1080)}},
+    {"2560By1440Beside1920By1080",
+     "2560x1440_beside_1920x1080",
+     {monitor_of_size(2560, 1440), monitor_of_size(1920, 1080)}},
 };
 
 /* The desk by its name in what the tests print. */
@@ -504,7 +507,9 @@ void PrintTo(const desk_case &c, std::ostream *out)
     *out << c.name;
 }
 
-class Monitors : public ::testing::TestWithParam<desk_case> {};
+class Monitors : public ::testing::TestWithParam<desk_case>
+{
+};
 
 } // namespace
 
@@ -522,7 +527,8 @@ TEST_P(Monitors, FullScreenFillsTheMonitorWithThePointer)
         full_screen_on(desk, g, head);
         ASSERT_FALSE(HasFailure());
         if (head == 1) {
-            EXPECT_TRUE(keep_screenshot("desktop_", std::string("monitors_") + GetParam().screenshot,
+            EXPECT_TRUE(keep_screenshot("desktop_",
+                                        std::string("monitors_") + GetParam().screenshot,
                                         grab_area(0, 0, desk.desk_w, desk.desk_h)));
         }
         ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
@@ -548,8 +554,8 @@ TEST_P(Monitors, TheWindowStandsOnOneMonitorAndComesBackWhereThePlayerHadIt)
                w.frame_y == right.y + (right.height - 480 * s) / 2;
     };
     game_window w = follow_window(desk.nested->display(), centred_on_right, title_menu_now);
-    ASSERT_TRUE(centred_on_right(w)) << describe(w) << " at (" << w.frame_x << ", "
-                                     << w.frame_y << "); stderr: " << g.stderr_text();
+    ASSERT_TRUE(centred_on_right(w)) << describe(w) << " at (" << w.frame_x << ", " << w.frame_y
+                                     << "); stderr: " << g.stderr_text();
     ASSERT_TRUE(title_menu_now());
 
     /* The player puts it elsewhere on the right-hand monitor. */
@@ -559,8 +565,8 @@ TEST_P(Monitors, TheWindowStandsOnOneMonitorAndComesBackWhereThePlayerHadIt)
         return !x.fullscreen && x.frame_x == to_x && x.frame_y == to_y && x.width == 640 * s;
     };
     w = follow_window(desk.nested->display(), where_the_player_put_it, title_menu_now);
-    ASSERT_TRUE(where_the_player_put_it(w)) << describe(w) << " at (" << w.frame_x << ", "
-                                            << w.frame_y << ")";
+    ASSERT_TRUE(where_the_player_put_it(w))
+        << describe(w) << " at (" << w.frame_x << ", " << w.frame_y << ")";
     EXPECT_TRUE(keep_screenshot("desktop_", std::string("monitors_window_") + GetParam().screenshot,
                                 grab_area(0, 0, desk.desk_w, desk.desk_h)));
 
@@ -569,8 +575,8 @@ TEST_P(Monitors, TheWindowStandsOnOneMonitorAndComesBackWhereThePlayerHadIt)
     ASSERT_FALSE(HasFailure());
     tap(XK_F11);
     w = follow_window(desk.nested->display(), where_the_player_put_it, title_menu_now);
-    EXPECT_TRUE(where_the_player_put_it(w)) << "after F11 twice: " << describe(w) << " at ("
-                                            << w.frame_x << ", " << w.frame_y << ")";
+    EXPECT_TRUE(where_the_player_put_it(w))
+        << "after F11 twice: " << describe(w) << " at (" << w.frame_x << ", " << w.frame_y << ")";
     EXPECT_TRUE(title_menu_now());
     play_quit_and_exit(g);
 }
@@ -669,7 +675,8 @@ TEST(X11Desktop, HoldingF11SwitchesOnce)
     ASSERT_TRUE(start_from_title());
     SCOPED_TRACE("play");
     hold_f11(false);
-    w = follow_window(d, fills_the_screen, [] { return wait_for_play_screen(200); }, 15000);
+    w = follow_window(
+        d, fills_the_screen, [] { return wait_for_play_screen(200); }, 15000);
     EXPECT_TRUE(fills_the_screen(w)) << describe(w);
     tap(XK_Escape);
     ASSERT_TRUE(wait_until(quit_prompt_up, 10000));
@@ -724,9 +731,9 @@ TEST(X11Desktop, WithoutSharedMemoryThePictureIsRightAndTheGameGoesOn)
         {"a server without MIT-SHM", {"-extension", "MIT-SHM"}, {}},
         {"a server that refuses the game's segments",
          {},
-         geteuid() == 0 ? std::vector<std::string>{"unshare", "--ipc"}
-                        : std::vector<std::string>{"unshare", "--user", "--map-root-user",
-                                                   "--ipc"}},
+         geteuid() == 0
+             ? std::vector<std::string>{"unshare", "--ipc"}
+             : std::vector<std::string>{"unshare", "--user", "--map-root-user", "--ipc"}},
     };
     for (const auto &server : servers) {
         SCOPED_TRACE(server.what);

@@ -31,7 +31,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 /* Files of the game's folder that a save leaves while it writes. */
 std::vector<std::string> save_leftovers(const std::string &dir)
@@ -113,7 +114,9 @@ std::string loss_name(const ::testing::TestParamInfo<loss> &info)
            run_together(info.param.place);
 }
 
-class DisplayLost : public ::testing::TestWithParam<loss> {};
+class DisplayLost : public ::testing::TestWithParam<loss>
+{
+};
 
 TEST_P(DisplayLost, EndsTheGameWithOneLineAndStatus1)
 {
@@ -176,7 +179,9 @@ std::string signal_name(const ::testing::TestParamInfo<ending_signal> &info)
            (info.param.large_screen ? "_1920x1080_" : "_640x480_") + run_together(info.param.place);
 }
 
-class Signal : public ::testing::TestWithParam<ending_signal> {};
+class Signal : public ::testing::TestWithParam<ending_signal>
+{
+};
 
 TEST_P(Signal, EndsTheGameWithStatus128PlusItsNumber)
 {
@@ -212,8 +217,7 @@ std::vector<ending_signal> every_signal_at_each_place()
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(every_signal_at_each_place()),
-                         signal_name);
+INSTANTIATE_TEST_SUITE_P(, Signal, ::testing::ValuesIn(every_signal_at_each_place()), signal_name);
 
 /* A game started with SIGINT and SIGHUP ignored, as a shell starts a
  * background job or nohup a program: both stay ignored at the title and in
@@ -306,7 +310,9 @@ std::string destruction_name(const ::testing::TestParamInfo<destruction> &info)
     return run_together(info.param.place) + (info.param.library_window ? "_LibraryWindow" : "");
 }
 
-class WindowDestroyed : public ::testing::TestWithParam<destruction> {};
+class WindowDestroyed : public ::testing::TestWithParam<destruction>
+{
+};
 
 TEST_P(WindowDestroyed, EndsTheGameAsTheCloseButtonDoes)
 {

@@ -134,7 +134,7 @@ int listing_differences(const std::vector<listed_row> &rows)
         textout_ex(expected.bmp, font, rows[i].score.c_str(), 345, y, item_colour, -1);
     }
     return differences(grab_screen(), expected.bmp, GD_PAL_TITLE, 200, 240, 410,
-                     360 + text_height(font) + 4);
+                       360 + text_height(font) + 4);
 }
 
 std::set<std::string> files_in(const std::string &dir)
@@ -490,14 +490,15 @@ TEST_P(HighScoreGamesInOneFolder, KeepEveryScoreInEveryOrderOfSaving)
     }
     for (size_t i = 0; i < games.size(); i++) {
         games.look_at(i);
-        ASSERT_TRUE(wait_for_title_menu()) << "game " << i << ": " << games.look_at(i).stderr_text();
+        ASSERT_TRUE(wait_for_title_menu())
+            << "game " << i << ": " << games.look_at(i).stderr_text();
     }
 
     const int a = GetParam(), b = (a + 1) % 3, c = (a + 2) % 3;
     play_rounds(games, folder + "/highscore.dat", {{a, b, c}, {a, c, b}});
 
-    EXPECT_EQ(files_in(folder), (std::set<std::string>{".stderr", ".stdout", "gamedata.dat",
-                                                       "highscore.dat"}))
+    EXPECT_EQ(files_in(folder),
+              (std::set<std::string>{".stderr", ".stdout", "gamedata.dat", "highscore.dat"}))
         << "a temporary file was left";
     for (size_t i = 0; i < games.size(); i++) {
         game &g = games.look_at(i);
@@ -596,7 +597,8 @@ TEST(HighScoreGame, TableThatCannotBeReadIsToldInOneLineAndTheGameGoesOnToTheEnd
     }
     for (size_t i = 0; i < games.size(); i++) {
         games.look_at(i);
-        ASSERT_TRUE(wait_for_title_menu()) << cases[i].what << ": " << games.look_at(i).stderr_text();
+        ASSERT_TRUE(wait_for_title_menu())
+            << cases[i].what << ": " << games.look_at(i).stderr_text();
     }
     ASSERT_TRUE(play_all_until_game_over(games));
 
@@ -632,8 +634,8 @@ TEST(HighScoreGame, TableThatCannotBeReadIsToldInOneLineAndTheGameGoesOnToTheEnd
         struct stat st;
         ASSERT_EQ(lstat((g.dir() + "/highscore.dat").c_str(), &st), 0);
         EXPECT_FALSE(S_ISREG(st.st_mode) && st.st_size == 0) << "it was saved over";
-        EXPECT_EQ(files_in(g.dir()), (std::set<std::string>{".stderr", ".stdout", "gamedata.dat",
-                                                            "highscore.dat"}));
+        EXPECT_EQ(files_in(g.dir()),
+                  (std::set<std::string>{".stderr", ".stdout", "gamedata.dat", "highscore.dat"}));
     }
 }
 
@@ -643,8 +645,8 @@ TEST(HighScoreGame, SignalDuringTheSaveLeavesAWholeTableAndNoTemporaryFile)
      * while the temporary file holds half the new table. */
     const int signals[] = {SIGTERM, SIGINT, SIGHUP};
     const bytes old_table = table_file(table_with_negative_scores);
-    const bytes new_table = table_file(
-        {{"ALPHA", 300}, {"BRAVO", 0}, {"sig", 0}, {"CHARLIE", -1}, {"DELTA", -5}});
+    const bytes new_table =
+        table_file({{"ALPHA", 300}, {"BRAVO", 0}, {"sig", 0}, {"CHARLIE", -1}, {"DELTA", -5}});
     side_by_side games;
     for (size_t i = 0; i < std::size(signals); i++) {
         game::options opt;
@@ -682,8 +684,8 @@ TEST(HighScoreGame, SignalDuringTheSaveLeavesAWholeTableAndNoTemporaryFile)
         EXPECT_TRUE((WIFEXITED(st) && WEXITSTATUS(st) == 128 + sig) ||
                     (WIFSIGNALED(st) && WTERMSIG(st) == sig && !WCOREDUMP(st)))
             << "status " << st;
-        EXPECT_EQ(files_in(g.dir()), (std::set<std::string>{".stderr", ".stdout", "gamedata.dat",
-                                                            "highscore.dat"}))
+        EXPECT_EQ(files_in(g.dir()),
+                  (std::set<std::string>{".stderr", ".stdout", "gamedata.dat", "highscore.dat"}))
             << "a temporary file was left";
         const bytes now = g.read_file("highscore.dat");
         EXPECT_TRUE(now == old_table || now == new_table) << "the table is not whole";

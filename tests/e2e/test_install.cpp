@@ -25,7 +25,8 @@
 using namespace e2e;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::string contents(const fs::path &p)
 {
@@ -105,9 +106,9 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
         << "appstreamcli (package appstream): " << out;
     EXPECT_EQ(out.find("W:"), std::string::npos) << out;
     EXPECT_EQ(out.find("E:"), std::string::npos) << out;
-    EXPECT_NE(contents(metainfo).find(
-                  "<launchable type=\"desktop-id\">quadfall.desktop</launchable>"),
-              std::string::npos);
+    EXPECT_NE(
+        contents(metainfo).find("<launchable type=\"desktop-id\">quadfall.desktop</launchable>"),
+        std::string::npos);
 
     std::string icon = contents(prefix / "share/icons/hicolor/scalable/apps/quadfall.svg");
     EXPECT_NE(icon.find("<svg"), std::string::npos) << "the icon is not an SVG picture";
@@ -121,9 +122,10 @@ TEST(Install, LaysOutTheGameItsDataTheLauncherTheDesktopEntryAndTheIcon)
     /* The manual page, which man renders without a warning. */
     fs::path page = prefix / "share/man/man6/quadfall.6";
     ASSERT_TRUE(fs::is_regular_file(page));
-    EXPECT_EQ(run("{ MANWIDTH=80 man --warnings -E UTF-8 -l '" + page.string() + "' 2>&1 >/dev/null; }",
-                  out),
-              0);
+    EXPECT_EQ(
+        run("{ MANWIDTH=80 man --warnings -E UTF-8 -l '" + page.string() + "' 2>&1 >/dev/null; }",
+            out),
+        0);
     EXPECT_EQ(out, "") << "man's warnings";
     EXPECT_EQ(run("MANWIDTH=80 man -E UTF-8 -l '" + page.string() + "'", out), 0);
     for (const char *part : {"OPTIONS", "KEYS", "F11", "FILES", "ENVIRONMENT", "XDG_DATA_HOME",
@@ -156,9 +158,13 @@ TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)
         fs::path folder;
     };
     const start starts[] = {
-        {"XDG_DATA_HOME set", {"XDG_DATA_HOME=" + user / "data", "HOME=" + user / "nohome"}, {},
+        {"XDG_DATA_HOME set",
+         {"XDG_DATA_HOME=" + user / "data", "HOME=" + user / "nohome"},
+         {},
          fs::path(user / "data") / "quadfall"},
-        {"XDG_DATA_HOME unset", {"HOME=" + user / "home"}, {"XDG_DATA_HOME"},
+        {"XDG_DATA_HOME unset",
+         {"HOME=" + user / "home"},
+         {"XDG_DATA_HOME"},
          fs::path(user / "home") / ".local/share/quadfall"},
     };
     for (const start &s : starts) {
@@ -190,7 +196,8 @@ TEST(Install, TheLauncherRunsTheGameInThePlayersDataFolder)
     }
 }
 
-namespace {
+namespace
+{
 
 /* Where the tests run as root, who writes to any folder, the player is
  * the user nobody, so that a folder without write permission is one the

@@ -36,7 +36,8 @@ namespace
 {
 
 /* The test's side of the frame gate. */
-class frame_gate_view {
+class frame_gate_view
+{
   public:
     explicit frame_gate_view(const std::string &path) : path_(path) {}
     ~frame_gate_view()
@@ -76,7 +77,10 @@ class frame_gate_view {
     }
 
     /* The waits for the retrace the game has begun. */
-    int64_t waits() const { return __atomic_load_n(&gate_->waits, __ATOMIC_ACQUIRE); }
+    int64_t waits() const
+    {
+        return __atomic_load_n(&gate_->waits, __ATOMIC_ACQUIRE);
+    }
 
     /* From one start of a frame held to the next: the frame in between is
      * drawn and shown. */
@@ -123,7 +127,8 @@ void lift(unsigned long keysym)
     XSync(x_connection(), False);
 }
 
-class KeyOrder : public ::testing::Test {
+class KeyOrder : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -215,7 +220,8 @@ TEST_F(KeyOrder, AnArrowKeyMovesTheMenuPointerInTheNextFrame)
         ASSERT_TRUE(gate.hold()) << "the game was not held at a frame";
         press(s.key);
         ASSERT_TRUE(gate.next_frame()) << "the game did not reach the next frame";
-        EXPECT_TRUE(main_menu_at(s.entry)) << "the frame after the key does not show the pointer moved";
+        EXPECT_TRUE(main_menu_at(s.entry))
+            << "the frame after the key does not show the pointer moved";
         lift(s.key);
         ASSERT_TRUE(gate.next_frame()) << "the game did not reach the next frame";
         ASSERT_TRUE(gate.release()) << "the game did not go on";

@@ -24,7 +24,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 /* ---- the title menu ---- */
 
@@ -141,10 +142,9 @@ struct still_screen {
 
 std::vector<shown_text> highscore_texts()
 {
-    std::vector<shown_text> t = {
-        {"HIGHSCORES", 250, 190, item_colour},
-        {"Name", 210, 220, column_head_colour},
-        {"Score", 345, 220, column_head_colour}};
+    std::vector<shown_text> t = {{"HIGHSCORES", 250, 190, item_colour},
+                                 {"Name", 210, 220, column_head_colour},
+                                 {"Score", 345, 220, column_head_colour}};
     static std::string scores[5];
     for (int i = 0; i < 5; i++) {
         scores[i] = std::to_string(table_rows[i].score);
@@ -346,7 +346,9 @@ TEST(Menu, OptionsHideTheNextShapeAndStopTheMusicForTheWholeRun)
     EXPECT_EQ(g.stdout_text(), "");
 }
 
-class MenuScreen : public ::testing::TestWithParam<still_screen> {};
+class MenuScreen : public ::testing::TestWithParam<still_screen>
+{
+};
 
 /* Each screen opens in the menu box with its texts in their colours and
  * places, and closes with Escape, Enter or the keypad's Enter, back to the
@@ -422,8 +424,7 @@ TEST(Menu, EscapeAsksQuitYNAndNGoesOnWhileYLeavesTheGame)
             key_down(XK_Shift_L);
         tap(a.keysym);
         release_all_keys();
-        EXPECT_TRUE(wait_until([] { return !quit_prompt_up(); }, 3000))
-            << "the game did not go on";
+        EXPECT_TRUE(wait_until([] { return !quit_prompt_up(); }, 3000)) << "the game did not go on";
         EXPECT_EQ(blocks_in_row(grab_screen(), 19), floor_blocks) << "not the same game";
     }
 

@@ -13,7 +13,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 struct failed_start {
     const char *what;

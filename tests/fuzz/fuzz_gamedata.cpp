@@ -17,7 +17,8 @@
 #include "data/datacheck.h"
 #include "scratch.h"
 
-namespace {
+namespace
+{
 
 void fail(const char *what)
 {

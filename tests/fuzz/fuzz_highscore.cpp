@@ -19,7 +19,8 @@
 #include "highscore.h"
 #include "scratch.h"
 
-namespace {
+namespace
+{
 
 constexpr size_t name_field = sizeof highlist[0].high_name;
 

@@ -94,7 +94,8 @@ bool installed()
 }
 
 /* apt waits for a lock another install holds rather than failing. */
-const std::string apt = "env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -q ";
+const std::string apt =
+    "env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=300 -y -q ";
 
 /* Installs the package before the first test and purges it after the last. */
 class installed_package : public ::testing::Environment
@@ -196,7 +197,8 @@ void type_letters(const std::string &letters)
 TEST(Package, LintianHasNothingToSayAboutIt)
 {
     std::string out;
-    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(package_file()), out), 0) << out;
+    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(package_file()), out), 0)
+        << out;
     EXPECT_EQ(out.find("E: "), std::string::npos) << out;
     EXPECT_EQ(out.find("W: "), std::string::npos) << out;
 }
@@ -232,21 +234,23 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
     EXPECT_FALSE(fs::exists("/usr/lib/games/quadfall/gamedata.dat"));
 
     std::string out;
-    EXPECT_EQ(run_command("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0) << out;
+    EXPECT_EQ(run_command("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0)
+        << out;
     EXPECT_EQ(out, "");
     EXPECT_EQ(run_command("appstreamcli validate --no-net "
-                  "/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
-                  out),
+                          "/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
+                          out),
               0)
         << out;
     EXPECT_EQ(out.find("W:"), std::string::npos) << out;
 
     EXPECT_EQ(run_command("man -w quadfall", out), 0) << out;
     EXPECT_EQ(trimmed(out), "/usr/share/man/man6/quadfall.6.gz");
-    EXPECT_EQ(run_command("{ MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
-                  "2>&1 >/dev/null; }",
-                  out),
-              0);
+    EXPECT_EQ(
+        run_command("{ MANWIDTH=80 man --warnings -E UTF-8 -l /usr/share/man/man6/quadfall.6.gz "
+                    "2>&1 >/dev/null; }",
+                    out),
+        0);
     EXPECT_EQ(out, "") << "man's warnings";
     EXPECT_EQ(run_command("MANWIDTH=80 man -E UTF-8 6 quadfall", out), 0);
     EXPECT_NE(out.find("/usr/share/games/quadfall/gamedata.dat"), std::string::npos) << out;
@@ -265,7 +269,8 @@ TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
     EXPECT_EQ(run_command("dpkg-query -W -f='${Version}' quadfall", out), 0);
     EXPECT_EQ(out, package_version());
     /* The newest release the metainfo lists comes first. */
-    const std::string metainfo = contents("/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml");
+    const std::string metainfo =
+        contents("/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml");
     const size_t release = metainfo.find("<release ");
     ASSERT_NE(release, std::string::npos);
     EXPECT_NE(metainfo.find("version=\"" + version + "\"", release), std::string::npos)
@@ -284,11 +289,16 @@ TEST(Package, AnOrdinaryUserPlaysItAndTheTableLandsInTheirDataFolder)
         fs::path folder;
         bool plays_to_a_high_score;
     } starts[] = {
-        {"a fresh HOME, XDG_DATA_HOME unset", {"HOME=" + p.home.path()}, {"XDG_DATA_HOME"},
-         fs::path(p.home.path()) / ".local/share/quadfall", false},
+        {"a fresh HOME, XDG_DATA_HOME unset",
+         {"HOME=" + p.home.path()},
+         {"XDG_DATA_HOME"},
+         fs::path(p.home.path()) / ".local/share/quadfall",
+         false},
         {"XDG_DATA_HOME holding a table from before",
-         {"HOME=" + p.home.path(), "XDG_DATA_HOME=" + p.data.path()}, {},
-         table_from_before.parent_path(), true},
+         {"HOME=" + p.home.path(), "XDG_DATA_HOME=" + p.data.path()},
+         {},
+         table_from_before.parent_path(),
+         true},
     };
     fs::create_directory(table_from_before.parent_path());
     files::write_bytes(table_from_before, table_to_beat(true));
@@ -368,7 +378,9 @@ TEST(Package, TheTitleTuneSoundsWithThePatchSetOfTheDataFolder)
                                  "pcm.capture {\n"
                                  "  type file\n"
                                  "  slave.pcm \"null\"\n"
-                                 "  file \"" + capture + "\"\n"
+                                 "  file \"" +
+                                 capture +
+                                 "\"\n"
                                  "  format \"raw\"\n"
                                  "}\n";
     const std::string setup = "[sound]\ndigi_card = ALSA\nsound_freq = 44100\n"
@@ -428,8 +440,8 @@ TEST(Package, PurgeTakesEveryFileOfItAndLeavesThePlayersTablesAlone)
 
     for (const std::string &path : package_files)
         EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path << " is left behind";
-    for (const char *folder : {"/usr/lib/games/quadfall", "/usr/share/games/quadfall",
-                               "/usr/share/doc/quadfall"})
+    for (const char *folder :
+         {"/usr/lib/games/quadfall", "/usr/share/games/quadfall", "/usr/share/doc/quadfall"})
         EXPECT_FALSE(fs::exists(folder)) << folder << " is left behind";
 
     for (const kept_table &t : tables_left)

@@ -39,7 +39,8 @@
 
 using namespace e2e;
 
-namespace {
+namespace
+{
 
 long env_number(const char *name, long fallback)
 {
@@ -153,7 +154,7 @@ TEST(Soak, GameCyclesOneAfterAnother)
     for (long cycle = 1; cycle <= cycles; cycle++) {
         SCOPED_TRACE("cycle " + std::to_string(cycle) + " of seed " + std::to_string(seed));
         auto start = std::chrono::steady_clock::now();
-        const ending how = cycle % 2 ? ending::quit
+        const ending how = cycle % 2        ? ending::quit
                            : cycle % 4 == 0 ? ending::name_entry
                                             : ending::game_over;
 

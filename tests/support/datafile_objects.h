@@ -22,8 +22,8 @@ namespace files
  * test program: the built file always holds the objects the tests name. */
 inline size_t kind_at(const bytes &b, const std::string &name)
 {
-    const std::string tag = std::string("propNAME") + '\0' + '\0' + '\0' +
-                            static_cast<char>(name.size()) + name;
+    const std::string tag =
+        std::string("propNAME") + '\0' + '\0' + '\0' + static_cast<char>(name.size()) + name;
     auto at = std::search(b.begin(), b.end(), tag.begin(), tag.end());
     if (at == b.end())
         std::abort();

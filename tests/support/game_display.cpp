@@ -12,7 +12,8 @@
 #include "file_bytes.h"
 #include "temp_dir.h"
 
-namespace {
+namespace
+{
 
 /* Made on the first start; at the end of the test program it goes, with
  * whatever the game wrote into it. */

@@ -80,8 +80,7 @@ int wait_for_end(int pid, int timeout_ms)
 
 std::runtime_error start_failure(const std::string &program, const std::string &why, int log_fd)
 {
-    std::string message =
-        program + ", the X server the tests run on, could not be started: " + why;
+    std::string message = program + ", the X server the tests run on, could not be started: " + why;
     std::string log = log_fd >= 0 ? log_tail(log_fd) : "";
     if (!log.empty())
         message += "\n" + program + " said:\n" + log;
@@ -256,7 +255,8 @@ Display *x_connection()
     return connection;
 }
 
-namespace {
+namespace
+{
 
 int ignore_x_error(Display *, XErrorEvent *)
 {

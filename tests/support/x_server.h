@@ -42,7 +42,10 @@ class x_server
     /* ":N", the name of the server's display. */
     const std::string &display() const;
     /* The server's process id. */
-    int pid() const { return pid_; }
+    int pid() const
+    {
+        return pid_;
+    }
 
     /* Sets DISPLAY in this process to this server, for what the process
      * opens from now on and for the programs it starts, and moves the

@@ -9,7 +9,8 @@
 
 #include "program/command_line.h"
 
-namespace {
+namespace
+{
 
 command_line parse(std::vector<std::string> args)
 {
@@ -104,7 +105,8 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
          "quadfall: unexpected argument '--help'; see 'quadfall --help'"},
         {{"--help", "extra"}, "quadfall: unexpected argument 'extra'; see 'quadfall --help'"},
         {{"--config"}, "quadfall: option '--config' needs a value; see 'quadfall --help'"},
-        {{"--config="}, "quadfall: --config takes the name of a settings file; see 'quadfall --help'"},
+        {{"--config="},
+         "quadfall: --config takes the name of a settings file; see 'quadfall --help'"},
     };
     for (const bad_line &l : lines) {
         std::string line;

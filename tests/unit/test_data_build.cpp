@@ -101,19 +101,21 @@ TEST(DataBuild, PackingAgainElsewhereAndLaterGivesTheBuildsFilesByteForByte)
 
     next_second();
     ASSERT_EQ(run_command(env + quoted(QUADFALL_CMAKE) + " -DDAT=" + quoted(QUADFALL_DAT_TOOL) +
-                      " -DSETTLE=" + quoted(QUADFALL_DATASETTLE) + " -DSOURCES=" +
-                      quoted(sources) + " -DDATAFILE=" + quoted(dir.path() + "/gamedata.dat") +
-                      " -DHEADER=" + quoted(dir.path() + "/gamedata.h") + " -P " +
-                      quoted(QUADFALL_SOURCE_DIR "/assets/pack_datafile.cmake"),
-                  out),
+                              " -DSETTLE=" + quoted(QUADFALL_DATASETTLE) +
+                              " -DSOURCES=" + quoted(sources) +
+                              " -DDATAFILE=" + quoted(dir.path() + "/gamedata.dat") +
+                              " -DHEADER=" + quoted(dir.path() + "/gamedata.h") + " -P " +
+                              quoted(QUADFALL_SOURCE_DIR "/assets/pack_datafile.cmake"),
+                          out),
               0)
         << out;
     const std::string patches = dir.path() + "/patches.dat";
     ASSERT_EQ(run_command(env + quoted(QUADFALL_PAT2DAT) + " -o " + quoted(patches) + " " +
-                      quoted(QUADFALL_SOUNDFONT) + " " + quoted(sources + "/music_title.mid") +
-                      " " + quoted(sources + "/music_play.mid") + " && " + env +
-                      quoted(QUADFALL_DATASETTLE) + " " + quoted(patches),
-                  out),
+                              quoted(QUADFALL_SOUNDFONT) + " " +
+                              quoted(sources + "/music_title.mid") + " " +
+                              quoted(sources + "/music_play.mid") + " && " + env +
+                              quoted(QUADFALL_DATASETTLE) + " " + quoted(patches),
+                          out),
               0)
         << out;
 
@@ -143,8 +145,8 @@ TEST(DataBuild, SettlingZeroesPaletteFillersAndDatesTheTextFromSourceDateEpoch)
 
     std::string out;
     ASSERT_EQ(run_command("SOURCE_DATE_EPOCH=1700000000 " + quoted(QUADFALL_DATASETTLE) + " " +
-                      quoted(file),
-                  out),
+                              quoted(file),
+                          out),
               0)
         << out;
     EXPECT_EQ(out, "");
@@ -155,7 +157,8 @@ TEST(DataBuild, SettlingZeroesPaletteFillersAndDatesTheTextFromSourceDateEpoch)
     put_text(expected, "slh.ALL.");
     put_word(expected, 2);
     put_object(expected, "PAL_ONE", "PAL ", {1, 2, 3, 0, 4, 5, 6, 0}, 8);
-    put_object(expected, "default.cfg", "DATA", text_bytes(text), static_cast<uint32_t>(text.size()));
+    put_object(expected, "default.cfg", "DATA", text_bytes(text),
+               static_cast<uint32_t>(text.size()));
     EXPECT_TRUE(files::read_bytes(file) == expected);
 }
 
@@ -187,8 +190,8 @@ TEST(DataBuild, SettlingRefusesWhatItCannotWalkAndLeavesTheFileAlone)
         files::write_bytes(file, c.file);
         std::string out;
         EXPECT_EQ(run_command(std::string("SOURCE_DATE_EPOCH=") + c.epoch + " " +
-                          quoted(QUADFALL_DATASETTLE) + " " + quoted(file),
-                      out),
+                                  quoted(QUADFALL_DATASETTLE) + " " + quoted(file),
+                              out),
                   1);
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
         EXPECT_TRUE(files::read_bytes(file) == c.file);

@@ -19,7 +19,8 @@
 #include "game_display.h"
 #include "gamedata.h"
 
-namespace {
+namespace
+{
 
 using files::bytes;
 using files::data_at;
@@ -78,8 +79,7 @@ TEST(GameDataCheck, EachRuleOfTheLayoutWalk)
         {"a property of negative length",
          [](bytes &b) { put_long(b, kind_at(b, "TILE") - 4 /* the name */ - 4, 0xfffffff0); },
          "Error: gamedata.dat is damaged: a property of object 10 has length -16"},
-        {"sizes that disagree",
-         [](bytes &b) { put_long(b, kind_at(b, "TILE") + 4, 224); },
+        {"sizes that disagree", [](bytes &b) { put_long(b, kind_at(b, "TILE") + 4, 224); },
          "Error: gamedata.dat is damaged: the sizes of object 10 disagree"},
         {"a bitmap of 7 bits a pixel", [](bytes &b) { put_word(b, data_at(b, "TILE"), 7); },
          "object 10, the area tile, is malformed"},
@@ -100,7 +100,8 @@ TEST(GameDataCheck, EachRuleOfTheLayoutWalk)
         {"stereo without the data of the second channel",
          [](bytes &b) { put_word(b, data_at(b, "SND_LINES"), 0x10000 - 16); },
          "object 17, the lines sound, is malformed"},
-        {"a tune of 0 divisions a beat", [](bytes &b) { put_word(b, data_at(b, "MUSIC_TITLE"), 0); },
+        {"a tune of 0 divisions a beat",
+         [](bytes &b) { put_word(b, data_at(b, "MUSIC_TITLE"), 0); },
          "object 18, the title music, is malformed"},
         {"a tune track longer than the tune",
          [](bytes &b) { put_long(b, data_at(b, "MUSIC_TITLE") + 2, 0x7fffffff); },
@@ -120,7 +121,8 @@ TEST(GameDataCheck, EachRuleOfTheLayoutWalk)
         {"a glyph wider than its data",
          [](bytes &b) { put_word(b, data_at(b, "FONT_MAIN") + 13, 4000); },
          "object 9, the font, is malformed"},
-        {"a block of the font's kind", [](bytes &b) { put_long(b, kind_at(b, "BLOCK_4"), DAT_FONT); },
+        {"a block of the font's kind",
+         [](bytes &b) { put_long(b, kind_at(b, "BLOCK_4"), DAT_FONT); },
          "object 4 is not a block picture"},
     };
     for (const edit &e : edits) {
@@ -169,11 +171,14 @@ TEST(GameDataCheck, LoadedObjectsAreCountedAndMeasured)
     };
 
     std::vector<DATAFILE> fewer = copy_of(19);
-    EXPECT_STREQ(gamedata_problem(fewer.data()), "Error: gamedata.dat holds 19 objects instead of 20");
+    EXPECT_STREQ(gamedata_problem(fewer.data()),
+                 "Error: gamedata.dat holds 19 objects instead of 20");
     std::vector<DATAFILE> none = copy_of(0);
-    EXPECT_STREQ(gamedata_problem(none.data()), "Error: gamedata.dat holds 0 objects instead of 20");
+    EXPECT_STREQ(gamedata_problem(none.data()),
+                 "Error: gamedata.dat holds 0 objects instead of 20");
     std::vector<DATAFILE> more = copy_of(21);
-    EXPECT_STREQ(gamedata_problem(more.data()), "Error: gamedata.dat holds 21 objects instead of 20");
+    EXPECT_STREQ(gamedata_problem(more.data()),
+                 "Error: gamedata.dat holds 21 objects instead of 20");
 
     std::vector<DATAFILE> swapped = copy_of(20);
     std::swap(swapped[GD_FONT_MAIN], swapped[GD_TILE]);

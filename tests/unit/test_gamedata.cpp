@@ -312,8 +312,8 @@ struct Contrast {
  * menu screens only need to be told apart. */
 const Contrast contrasts[] = {
     {"play texts on the area tiles", GD_PAL_PLAY, play_text_colour, -1, GD_TILE, 3.0},
-    {"name entry and quit prompt on the panel blocks", GD_PAL_PLAY, play_text_colour, -1, GD_BLOCK_3,
-     3.0},
+    {"name entry and quit prompt on the panel blocks", GD_PAL_PLAY, play_text_colour, -1,
+     GD_BLOCK_3, 3.0},
     {"GAME OVER on the grey blocks", GD_PAL_PLAY, game_over_colour, -1, GD_BLOCK_GREY, 3.0},
     {"GAME OVER on the playfield tiles", GD_PAL_PLAY, game_over_colour, -1, GD_TILE, 3.0},
     {"GAME OVER on the background pattern", GD_PAL_PLAY, game_over_colour, -1, GD_PATTERN, 3.0},

@@ -619,8 +619,9 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
         std::snprintf(name, sizeof name, "%s", "NEWBEST");
         /* Afterwards the table in memory is what the file holds: the new
          * one, the old one, or nothing for a folder that cannot be read. */
-        const bytes memory_after =
-            file_of(c.succeeds ? after : c.directory_in_place ? blank : five_scores);
+        const bytes memory_after = file_of(c.succeeds             ? after
+                                           : c.directory_in_place ? blank
+                                                                  : five_scores);
         std::fflush(nullptr);
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
@@ -694,9 +695,9 @@ TEST_F(HighScores, FailedRewriteKeepsTheOldFileAndSaysSoOnStandardError)
  */
 
 struct child_result {
-    bool ended;       /* false: it was still running when its time was up */
-    int status;       /* waitpid status */
-    std::string err;  /* what it wrote on standard error */
+    bool ended;      /* false: it was still running when its time was up */
+    int status;      /* waitpid status */
+    std::string err; /* what it wrote on standard error */
 };
 
 /* Runs `body` in a child process in this working directory, its result
@@ -761,34 +762,56 @@ bytes table_in_memory()
 
 struct merge_case {
     const char *what;
-    table at_game_over;        /* the file when this game ended */
-    std::optional<table> now;  /* the file when the name is entered; none: gone */
+    table at_game_over;       /* the file when this game ended */
+    std::optional<table> now; /* the file when the name is entered; none: gone */
     int32_t score;
-    table expected;            /* the file, and the table in memory, afterwards */
-    bool written;              /* false: the file is left byte for byte */
+    table expected; /* the file, and the table in memory, afterwards */
+    bool written;   /* false: the file is left byte for byte */
 };
 
 const merge_case merge_cases[] = {
-    {"nothing changed since the game ended", five_scores, five_scores, 350,
-     {{five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2], five_scores[3]}}, true},
-    {"another game saved a better score meanwhile: both are kept", five_scores,
-     table{{{"OTHER", 600}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}}, 350,
-     {{{"OTHER", 600}, five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2]}}, true},
-    {"another game saved an equal score first: the later one goes below it", five_scores,
-     table{{five_scores[0], five_scores[1], {"OTHER", 350}, five_scores[2], five_scores[3]}}, 350,
-     {{five_scores[0], five_scores[1], {"OTHER", 350}, {"NEWCOMER", 350}, five_scores[2]}}, true},
-    {"another game saved a lower score: it moves down", five_scores,
-     table{{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 150}}}, 450,
-     {{five_scores[0], {"NEWCOMER", 450}, five_scores[1], five_scores[2], five_scores[3]}}, true},
-    {"other games pushed the score out of the five best: it is not added", five_scores,
-     table{{{"P", 600}, {"Q", 550}, {"R", 520}, {"S", 510}, {"T", 505}}}, 101,
-     {{{"P", 600}, {"Q", 550}, {"R", 520}, {"S", 510}, {"T", 505}}}, false},
-    {"an equal score took the last place first: the later one is not added", five_scores,
-     table{{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 101}}}, 101,
-     {{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 101}}}, false},
-    {"the file went since the game ended: the table read then is kept", five_scores,
-     std::nullopt, 350,
-     {{five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2], five_scores[3]}}, true},
+    {"nothing changed since the game ended",
+     five_scores,
+     five_scores,
+     350,
+     {{five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2], five_scores[3]}},
+     true},
+    {"another game saved a better score meanwhile: both are kept",
+     five_scores,
+     table{{{"OTHER", 600}, five_scores[0], five_scores[1], five_scores[2], five_scores[3]}},
+     350,
+     {{{"OTHER", 600}, five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2]}},
+     true},
+    {"another game saved an equal score first: the later one goes below it",
+     five_scores,
+     table{{five_scores[0], five_scores[1], {"OTHER", 350}, five_scores[2], five_scores[3]}},
+     350,
+     {{five_scores[0], five_scores[1], {"OTHER", 350}, {"NEWCOMER", 350}, five_scores[2]}},
+     true},
+    {"another game saved a lower score: it moves down",
+     five_scores,
+     table{{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 150}}},
+     450,
+     {{five_scores[0], {"NEWCOMER", 450}, five_scores[1], five_scores[2], five_scores[3]}},
+     true},
+    {"other games pushed the score out of the five best: it is not added",
+     five_scores,
+     table{{{"P", 600}, {"Q", 550}, {"R", 520}, {"S", 510}, {"T", 505}}},
+     101,
+     {{{"P", 600}, {"Q", 550}, {"R", 520}, {"S", 510}, {"T", 505}}},
+     false},
+    {"an equal score took the last place first: the later one is not added",
+     five_scores,
+     table{{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 101}}},
+     101,
+     {{five_scores[0], five_scores[1], five_scores[2], five_scores[3], {"OTHER", 101}}},
+     false},
+    {"the file went since the game ended: the table read then is kept",
+     five_scores,
+     std::nullopt,
+     350,
+     {{five_scores[0], five_scores[1], {"NEWCOMER", 350}, five_scores[2], five_scores[3]}},
+     true},
 };
 
 TEST_F(HighScores, SavePlacesTheScoreInTheTableAsItIsOnDiskNow)
@@ -813,7 +836,8 @@ TEST_F(HighScores, SavePlacesTheScoreInTheTableAsItIsOnDiskNow)
         enter_into_table();
 
         EXPECT_EQ(read_bytes(path("highscore.dat")), file_of(c.expected));
-        EXPECT_EQ(table_in_memory(), file_of(c.expected)) << "the listing would differ from the file";
+        EXPECT_EQ(table_in_memory(), file_of(c.expected))
+            << "the listing would differ from the file";
         EXPECT_EQ(files_in(dir_->path()), std::set<std::string>{"highscore.dat"});
         if (!c.written) {
             struct stat after_save;
@@ -867,8 +891,9 @@ TEST_F(HighScores, GamesSavingAtOnceKeepEveryScoreThatBelongsInTheFiveBest)
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
-    EXPECT_EQ(read_bytes(path("highscore.dat")),
-              file_of({{{"GAME6", 60}, {"GAME5", 50}, {"GAME4", 40}, {"GAME3", 30}, {"GAME2", 20}}}));
+    EXPECT_EQ(
+        read_bytes(path("highscore.dat")),
+        file_of({{{"GAME6", 60}, {"GAME5", 50}, {"GAME4", 40}, {"GAME3", 30}, {"GAME2", 20}}}));
     EXPECT_EQ(files_in(dir_->path()), std::set<std::string>{"highscore.dat"});
 }
 
@@ -941,15 +966,22 @@ TEST_F(HighScores, LinkedTableIsUpdatedWhereItLivesAndTheLinkStays)
     const std::string shared_dir = path("shared");
     const link_case cases[] = {
         {"a relative link", {{"highscore.dat", "shared/table.dat"}}, "shared/table.dat", true},
-        {"an absolute link", {{"highscore.dat", shared_dir + "/table.dat"}}, "shared/table.dat",
+        {"an absolute link",
+         {{"highscore.dat", shared_dir + "/table.dat"}},
+         "shared/table.dat",
          true},
-        {"a link to a link", {{"highscore.dat", "next"}, {"next", "shared/table.dat"}},
-         "shared/table.dat", true},
+        {"a link to a link",
+         {{"highscore.dat", "next"}, {"next", "shared/table.dat"}},
+         "shared/table.dat",
+         true},
         {"a relative link counts from its own folder",
-         {{"highscore.dat", "sub/link"}, {"sub/link", "../shared/table.dat"}}, "shared/table.dat",
+         {{"highscore.dat", "sub/link"}, {"sub/link", "../shared/table.dat"}},
+         "shared/table.dat",
          true},
-        {"a link to a table still to be made", {{"highscore.dat", "shared/new.dat"}},
-         "shared/new.dat", false},
+        {"a link to a table still to be made",
+         {{"highscore.dat", "shared/new.dat"}},
+         "shared/new.dat",
+         false},
     };
     for (const link_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -968,7 +1000,8 @@ TEST_F(HighScores, LinkedTableIsUpdatedWhereItLivesAndTheLinkStays)
         score = 450;
         check_highscore();
         ASSERT_EQ(table_entry_flag, 1);
-        EXPECT_EQ(table_in_memory(), file_of(five_scores)) << "the table was not read through the link";
+        EXPECT_EQ(table_in_memory(), file_of(five_scores))
+            << "the table was not read through the link";
         std::snprintf(name, sizeof name, "%s", "LINKED");
         enter_into_table();
 
@@ -993,9 +1026,9 @@ TEST_F(HighScores, LinkedTableIsUpdatedWhereItLivesAndTheLinkStays)
 struct odd_table_case {
     const char *what;
     std::function<void(const std::string &dir)> make;
-    bool unprivileged;  /* as a user the permissions apply to */
-    const char *told;   /* what the lines say is wrong */
-    bool read_told;     /* reading it is told (else only the save is) */
+    bool unprivileged; /* as a user the permissions apply to */
+    const char *told;  /* what the lines say is wrong */
+    bool read_told;    /* reading it is told (else only the save is) */
 };
 
 TEST_F(HighScores, TableThatCannotBeReadIsToldOnceShownEmptyAndNeverSavedOver)
@@ -1070,7 +1103,8 @@ TEST_F(HighScores, TableThatCannotBeReadIsToldOnceShownEmptyAndNeverSavedOver)
         ASSERT_TRUE(r.ended) << "the game blocked on it";
         ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
         ASSERT_NE(WEXITSTATUS(r.status), cannot_drop_privileges);
-        EXPECT_EQ(WEXITSTATUS(r.status), 0) << "5, 7: the table is not empty; 6: 1000 did not qualify";
+        EXPECT_EQ(WEXITSTATUS(r.status), 0)
+            << "5, 7: the table is not empty; 6: 1000 did not qualify";
         std::vector<std::string> lines = lines_of(r.err);
         ASSERT_EQ(lines.size(), c.read_told ? 2u : 1u) << r.err;
         if (c.read_told) {

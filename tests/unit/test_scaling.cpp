@@ -12,7 +12,8 @@
 #include "global.h"
 #include "desktop/scaling.h"
 
-namespace {
+namespace
+{
 
 struct size_case {
     const char *what;

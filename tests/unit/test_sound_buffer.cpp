@@ -18,7 +18,8 @@
 #include "display.h"
 #include "game_display.h"
 
-namespace {
+namespace
+{
 
 struct buffer_case {
     const char *name;
@@ -40,14 +41,18 @@ void PrintTo(const buffer_case &c, std::ostream *os)
     *os << c.name;
 }
 
-class SoundBuffer : public ::testing::TestWithParam<buffer_case> {
+class SoundBuffer : public ::testing::TestWithParam<buffer_case>
+{
   protected:
     void SetUp() override
     {
         ASSERT_TRUE(start_game_display()) << "no X display for the game";
         push_config_state();
     }
-    void TearDown() override { pop_config_state(); }
+    void TearDown() override
+    {
+        pop_config_state();
+    }
 };
 
 TEST_P(SoundBuffer, IsTheSmallOneUnlessThePlayersFileSetsIt)

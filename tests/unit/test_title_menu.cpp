@@ -19,7 +19,8 @@
 #include "gamedata.h"
 #include "global.h"
 
-namespace {
+namespace
+{
 
 constexpr int border = 16, panel = 15, box = 0, item = 17, address = 13;
 
@@ -36,7 +37,8 @@ void release_menu_keys()
         key[k] = 0;
 }
 
-class TitleMenu : public ::testing::Test {
+class TitleMenu : public ::testing::Test
+{
   protected:
     void SetUp() override
     {
@@ -172,25 +174,26 @@ TEST_F(TitleMenu, HoldingDownMovesOnceAtOnceThenRepeatsFromTheEleventhFrame)
 {
     struct frame_case {
         const char *what;
-        int held;      /* Down held in this frame */
-        int ticks;     /* menu_time before the frame */
-        int position;  /* after the frame */
-        int count;     /* menu_pointer_count after the frame */
+        int held;     /* Down held in this frame */
+        int ticks;    /* menu_time before the frame */
+        int position; /* after the frame */
+        int count;    /* menu_pointer_count after the frame */
         int ticks_after;
     };
     std::vector<frame_case> frames = {
         {"first frame of the hold moves at once", 1, 50, 1, 1, 50},
     };
     for (int f = 2; f <= 10; f++)
-        frames.push_back({"frames 2 to 10 wait, however long ago the last repeat", 1, 50, 1, f,
-                          50});
-    frames.insert(frames.end(), {
-        {"the 11th frame repeats and restarts the timer count", 1, 50, 2, 11, 0},
-        {"10 ticks later: not yet", 1, 10, 2, 12, 10},
-        {"11 ticks later: the next repeat", 1, 11, 3, 13, 0},
-        {"a frame with Down let go moves nothing and ends the hold", 0, 30, 3, 0, 30},
-        {"a new hold moves at once again", 1, 30, 4, 1, 30},
-    });
+        frames.push_back(
+            {"frames 2 to 10 wait, however long ago the last repeat", 1, 50, 1, f, 50});
+    frames.insert(frames.end(),
+                  {
+                      {"the 11th frame repeats and restarts the timer count", 1, 50, 2, 11, 0},
+                      {"10 ticks later: not yet", 1, 10, 2, 12, 10},
+                      {"11 ticks later: the next repeat", 1, 11, 3, 13, 0},
+                      {"a frame with Down let go moves nothing and ends the hold", 0, 30, 3, 0, 30},
+                      {"a new hold moves at once again", 1, 30, 4, 1, 30},
+                  });
 
     menu_position = 0;
     for (const frame_case &f : frames) {
