@@ -16,7 +16,10 @@
 
 #include "data/colours.h"
 #include "data/datacheck.h"
+#include "desktop/frames.h"
+#include "desktop/retrace.h"
 #include "desktop/screen_mode.h"
+#include "desktop/x_events.h"
 #include "program/ending.h"
 #include "game.h"
 #include "gamedata.h"

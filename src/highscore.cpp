@@ -23,7 +23,8 @@
 #include <unistd.h>
 
 #include "data/colours.h"
-#include "desktop/screen_mode.h"
+#include "desktop/frames.h"
+#include "desktop/retrace.h"
 #include "display.h"
 #include "gamedata.h"
 #include "global.h"

@@ -6,12 +6,12 @@
 #include "input.h"
 
 #include <allegro.h>
-#include <allegro/internal/aintern.h>
+#include "desktop/allegro_internals.h"
 #include <cctype>
 #include <cstring>
 #include <strings.h>
 
-#include "desktop/screen_mode.h"
+#include "desktop/x_events.h"
 #include "display.h"
 #include "program/ending.h"
 #include "global.h"

@@ -1,11 +1,12 @@
 /*
- * allegro_x.h: what the game relies on inside the library's X driver, in
- * one place. The library exports these for programs that want them, but
- * they are its private workings and change between its series; they were
- * written for the 4.4 series, which the build checks.
+ * allegro_internals.h: everything the game relies on inside the library,
+ * in one place. The library exports these for programs that want them,
+ * but they are its private workings and change between its series; they
+ * were written for the 4.4 series, which the build checks. Nothing outside
+ * this header includes the library's internal headers.
  *
- * From the driver's state _xwin, under the library's X lock (XLOCK,
- * XUNLOCK):
+ * From its X driver's state _xwin, under the library's X lock (XLOCK,
+ * XUNLOCK; x_layer.h says who holds it):
  *   display      the library's X connection, shared with its input thread
  *   wm_window    the top-level window the window manager manages
  *   window       the drawing window inside it, the picture's size
@@ -14,6 +15,8 @@
  *                what the library draws its picture on the window with
  *   ximage       the library's picture, converted to the server's format
  *   use_shm      the library puts ximage through shared memory
+ *   shminfo      that shared memory segment (screen_mode marks it for
+ *                removal at once)
  * and its hooks, set from the main thread under the X lock:
  *   _xwin_window_redrawer        puts a region of ximage on the window
  *   _xwin_input_handler          runs on the library's input thread for
@@ -28,16 +31,28 @@
  *   _xwin_set_palette_range      its palette change, which calls that wait
  *                                itself when asked to wait; the game
  *                                recognises both in the driver's table and
- *                                has them wait asleep
+ *                                has them wait asleep (retrace)
+ *
+ * From the rest of the library:
+ *   _timer_installed             nonzero while its timer runs: without it
+ *                                no retrace is counted (retrace)
+ *   _keyboard_common_names       the key names of its manual (ENTER, ESC,
+ *                                PGUP), which the settings file takes
+ *                                (input)
+ *   _unix_bg_man                 its background thread's manager, through
+ *                                which the sound thread is found
+ *                                (sound_thread)
  */
-#ifndef ALLEGRO_X_H_INCLUDED
-#define ALLEGRO_X_H_INCLUDED
+#ifndef ALLEGRO_INTERNALS_H_INCLUDED
+#define ALLEGRO_INTERNALS_H_INCLUDED
 
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
+#include <allegro/platform/aintunix.h>
 #include <xalleg.h>
 
 #if ALLEGRO_VERSION != 4 || ALLEGRO_SUB_VERSION != 4
-#error "the game reaches into the X driver of the library's 4.4 series (_xwin, its hooks)"
+#error "the game reaches into the library's 4.4 series (its X driver, key names, background thread)"
 #endif
 
 extern "C" void _xwin_vsync(void);

@@ -25,7 +25,7 @@
 #include "devices/sound_thread.h"
 
 #include <allegro.h>
-#include <allegro/platform/aintunix.h>
+#include "desktop/allegro_internals.h"
 #include <atomic>
 #include <sched.h>
 #include <sys/prctl.h>
