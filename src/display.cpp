@@ -8,13 +8,13 @@
  */
 #include "display.h"
 
-#include <alsa/asoundlib.h>
 #include <allegro.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "data/colours.h"
+#include "data/data_paths.h"
 #include "data/datacheck.h"
 #include "desktop/frames.h"
 #include "desktop/retrace.h"
@@ -28,7 +28,7 @@
 #include "input.h"
 #include "devices/pad.h"
 #include "program/settings.h"
-#include "devices/sound_thread.h"
+#include "devices/sound.h"
 
 BITMAP *buffer = nullptr;
 BITMAP *pattern = nullptr;
@@ -53,20 +53,6 @@ const int preview_positions[8][4][2] = {
 namespace
 {
 
-/* The folder the installed game reads its data from (an absolute path the
- * build gives), or the working directory where the build gives none: the
- * game as built, and its tests. */
-const char data_dir[] = QUADFALL_DATA_DIR;
-const char gamedata_name[] = "gamedata.dat";
-const char patches_name[] = "patches.dat";
-
-/* The path of the data file `name`: in the data folder, or as it is. */
-std::string data_path(const char *name)
-{
-    if (data_dir[0] == '\0')
-        return name;
-    return std::string(data_dir) + "/" + name;
-}
 
 /* The retrace count as the latest wait_for_frame returned. */
 int frame_retrace = 0;
@@ -132,74 +118,6 @@ void release_display()
         unload_datafile(data);
         data = nullptr;
     }
-}
-
-/* ALSA reports every device it fails to open on standard error, some 25
- * lines on a machine without sound; the game says it once, in its own
- * words, below. */
-void ignore_alsa_message(const char *, int, const char *, int, const char *, ...) {}
-
-void quiet_sound_library()
-{
-    snd_lib_error_set_handler(ignore_alsa_message);
-}
-
-/* The library's ALSA driver keeps its buffer full and every sample
- * started is heard only once the buffer ahead of it has played: with its
- * own choice, five periods of 1024 frames (some 116 ms at 44.1 kHz), the
- * confirm sound would come over a tenth of a second after Enter. The game
- * asks for three periods of 512 frames instead, each setting only where the
- * player's allegro.cfg leaves it out: a setting of the player's is kept.
- * The request lies over the player's configuration in memory only, so no
- * file of the player's is written. */
-const char small_fragsize[] = "512";
-const char small_numfrags[] = "3";
-
-} // namespace
-
-void ask_for_small_sound_buffer()
-{
-    /* The player's settings as they are, without a request made before. */
-    override_config_data(nullptr, 0);
-    std::string settings = "[sound]\n";
-    if (!get_config_string("sound", "alsa_fragsize", nullptr))
-        settings += std::string("alsa_fragsize = ") + small_fragsize + "\n";
-    if (!get_config_string("sound", "alsa_numfrags", nullptr))
-        settings += std::string("alsa_numfrags = ") + small_numfrags + "\n";
-    /* The software MIDI player looks for its patch set beside the binary,
-     * unless the library's set-up names one; the installed game names its
-     * own in the data folder, where the player's set-up names none. It goes
-     * into the same request, the library keeping only one. */
-    if (data_dir[0] != '\0' && !get_config_string("sound", "patches", nullptr))
-        settings += "patches = " + data_path(patches_name) + "\n";
-    override_config_data(settings.c_str(), static_cast<int>(settings.size()));
-}
-
-namespace
-{
-
-/* Sound with the software MIDI player where its patch set is found and
- * digital sound works, so the music is heard on an ordinary desktop (the
- * library's detection may pick a raw MIDI port that plays nothing); the
- * library's own choice of MIDI driver otherwise. Without a sound device
- * the detected software player cannot start for want of digital voices,
- * and the game goes on without music rather than not at all. Where the
- * library is set up to use only drivers that cannot open (a sound card
- * named in its allegro.cfg that is not there), detection fails outright;
- * the game then goes on in silence, and says so once on standard error. */
-int setup_sound()
-{
-    quiet_sound_library();
-    ask_for_small_sound_buffer();
-    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0 ||
-        install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
-        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) {
-        raise_sound_thread();
-        return 0;
-    }
-    std::fprintf(stderr, "quadfall: no sound device could be opened (%s); playing in silence\n",
-                 allegro_error);
-    return install_sound(DIGI_NONE, MIDI_NONE, nullptr);
 }
 
 /* Draws the tile `tile` over a rectangle of tile origins. */
@@ -273,7 +191,7 @@ void display_init()
 
     /* The library's loader trusts the file; it only sees one that has
      * passed the check of its whole layout. */
-    const std::string gamedata_file = data_path(gamedata_name);
+    const std::string gamedata_file = data_path("gamedata.dat");
     if (const char *problem = gamedata_file_problem(gamedata_file.c_str()))
         fail(problem);
     data = load_datafile(gamedata_file.c_str());

@@ -1,8 +1,8 @@
 /*
  * display.h: everything drawn and heard. The video mode, the game data
- * file and sound; the play screen with its frame per pass of the play loop;
- * the title screen and its menu; the options, high-score, credits and help
- * screens; and the quit prompt.
+ * file and sound (set up by devices/sound); the play screen with its frame
+ * per pass of the play loop; the title screen and its menu; the options,
+ * high-score, credits and help screens; and the quit prompt.
  */
 #ifndef DISPLAY_H_INCLUDED
 #define DISPLAY_H_INCLUDED
@@ -25,13 +25,6 @@ extern int menu_pointer_count;        /* menu frames with Up or Down held, 0..20
  * replacing those of the previous cycle. A failure prints one "Error: "
  * line and ends the program. */
 void display_init();
-
-/* Asks the library's ALSA driver for a small sound buffer (alsa_fragsize
- * 512 frames, alsa_numfrags 3), each where the player's allegro.cfg does
- * not set it, and, for the installed game, its patch set in the data folder
- * where the player names none; the sound set-up of display_init calls
- * it. */
-void ask_for_small_sound_buffer();
 
 /* Waits for the vertical retrace that paces the play loop and the menus,
  * then takes in the keys that came meanwhile, so that what the frame reads

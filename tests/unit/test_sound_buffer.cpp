@@ -15,7 +15,7 @@
 #include <string>
 
 #include "../support/temp_dir.h"
-#include "display.h"
+#include "devices/sound.h"
 #include "game_display.h"
 
 namespace
