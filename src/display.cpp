@@ -27,7 +27,7 @@
 #include "highscore.h"
 #include "input.h"
 #include "devices/pad.h"
-#include "program/settings.h"
+#include "program/settings_options.h"
 #include "devices/sound.h"
 
 BITMAP *buffer = nullptr;

@@ -39,7 +39,7 @@ extern int highscore_lock_wait_ms;
 extern void (*highscore_save_pause)();
 
 /* Reads up to 100 bytes of highscore.dat, following links to the file
- * they point to, into highlist. A missing file leaves the table as it
+ * they point to, into highlist (through program/files, whose rules hold). A missing file leaves the table as it
  * was; a short one supplies the bytes it holds. A table that cannot be
  * read, or that is not a plain file (a FIFO, a device, a folder), gives
  * five empty entries and one line on standard error, once per run; such
@@ -78,10 +78,5 @@ void highscore_entry(BITMAP *buffer, DATAFILE *data);
 
 /* Draws the five rows of the table, read afresh from the file. */
 void display_highscores(BITMAP *buffer, DATAFILE *data);
-
-/* Removes the temporary file of a save that has not finished, if any.
- * Async-signal-safe (one unlink of a name kept while a save runs): for the
- * way out of the program from another thread or a signal handler. */
-void remove_unfinished_save();
 
 #endif

@@ -24,6 +24,7 @@
 #include "global.h"
 #include "input.h"
 #include "program/settings.h"
+#include "program/settings_options.h"
 #include "temp_dir.h"
 
 namespace
@@ -74,7 +75,10 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
         {"a name of another section is not touched", "[keys]\nmusic = on\n", true, true,
          "[keys]\nmusic = on\n\n[options]\nnext_shape = on\nmusic = on\n"},
         {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true, false,
-         "[options]\r\nmusic = off\r\nnext_shape = on\n# end\n"},
+         "[options]\r\nmusic = off\r\nnext_shape = on\r\n# end\n"},
+        {"a file of Windows line endings gets its section added with them",
+         "[keys]\r\nleft = a\r\n", false, true,
+         "[keys]\r\nleft = a\r\n\r\n[options]\r\nnext_shape = off\r\nmusic = on\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
