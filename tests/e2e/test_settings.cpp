@@ -7,19 +7,23 @@
  */
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../support/temp_dir.h"
 #include "cycle.h"
 #include "harness.h"
+#include "menu_pictures.h"
 #include "screen_checks.h"
 
 using namespace e2e;
@@ -398,3 +402,117 @@ TEST(Settings, MenuDelayHoldsThePointerBack)
     sleep_ms(200);
     EXPECT_TRUE(main_menu_at(1)) << "the pointer went on past OPTIONS";
 }
+
+namespace
+{
+
+/* ---- a settings path that names no plain file ---- */
+
+struct odd_path_case {
+    const char *name;
+    /* Makes the thing at `path`, in a folder of the test's own. */
+    void (*make)(const std::string &folder, const std::string &path);
+    const char *read_said;  /* after "quadfall: PATH: " */
+    const char *write_said; /* in the brackets of "cannot be written (...)" */
+};
+
+std::ostream &operator<<(std::ostream &out, const odd_path_case &c)
+{
+    return out << c.name;
+}
+
+void make_device(const std::string &path)
+{
+    /* A node of the null device of the test's own, never the system's. */
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << path;
+}
+
+const odd_path_case odd_paths[] = {
+    {"Fifo",
+     [](const std::string &, const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); },
+     "is not a file, not a settings file; playing with the default settings", "it is a FIFO"},
+    {"CharacterDevice", [](const std::string &, const std::string &p) { make_device(p); },
+     "is not a file, not a settings file; playing with the default settings", "it is a device"},
+    {"LinkToADevice",
+     [](const std::string &f, const std::string &p) {
+         make_device(f + "/null");
+         ASSERT_EQ(symlink("null", p.c_str()), 0);
+     },
+     "is not a file, not a settings file; playing with the default settings", "it is a device"},
+    {"LinksInALoop",
+     [](const std::string &f, const std::string &p) {
+         ASSERT_EQ(symlink("other.cfg", p.c_str()), 0);
+         ASSERT_EQ(symlink(p.c_str(), (f + "/other.cfg").c_str()), 0);
+     },
+     "cannot be read (Too many levels of symbolic links); playing with the default settings",
+     "Too many levels of symbolic links"},
+};
+
+/* What a path names, for comparing before and after. */
+std::string what_is_at(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    char to[4096];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_rdev) + " " +
+           std::to_string(st.st_ino) +
+           (n > 0 ? " -> " + std::string(to, static_cast<size_t>(n)) : "");
+}
+
+class OddSettingsPath : public ::testing::TestWithParam<odd_path_case>
+{
+};
+
+} // namespace
+
+/* --config names a FIFO, a device, a link to one or links in a loop: the
+ * game says so once as it starts and once at the first change on the
+ * OPTIONS screen, never writes there, and plays on. */
+TEST_P(OddSettingsPath, IsNeverWrittenAndTheGamePlaysOn)
+{
+    const odd_path_case &c = GetParam();
+    files::temp_dir folder{"odd-config"};
+    const std::string path = folder / "quadfall.cfg";
+    c.make(folder.path(), path);
+    const std::string before = what_is_at(path);
+    const std::string other_before = what_is_at(folder / "other.cfg");
+
+    game::options o;
+    o.args = {"--config", path};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(select_menu_entry(1)) << "the pointer did not reach OPTIONS";
+    ASSERT_TRUE(tap_until(XK_Return, [] {
+        return screen_shows_now(options_picture(0, true, true));
+    })) << "no options screen";
+    /* NEXT SHAPE off, and on again: two changes, two writes asked for. */
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, false, true)); }));
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, true, true)); }));
+    ASSERT_TRUE(tap_until(XK_Escape, [] { return screen_shows_now(title_menu_picture(1)); }))
+        << "the options screen stays";
+
+    EXPECT_EQ(what_is_at(path), before) << "the settings path was changed";
+    EXPECT_EQ(what_is_at(folder / "other.cfg"), other_before);
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder.path()))
+        names.insert(e.path().filename());
+    const std::set<std::string> expected =
+        std::string(c.name) == "LinkToADevice"  ? std::set<std::string>{"quadfall.cfg", "null"}
+        : std::string(c.name) == "LinksInALoop" ? std::set<std::string>{"quadfall.cfg", "other.cfg"}
+                                                : std::set<std::string>{"quadfall.cfg"};
+    EXPECT_EQ(names, expected) << "something was left beside it";
+    EXPECT_EQ(g.stderr_text(),
+              "quadfall: " + path + ": " + c.read_said + "\nquadfall: the settings file " + path +
+                  " cannot be written (" + c.write_said + "); the options are not remembered\n");
+
+    /* And the game plays on: a game starts from the menu. */
+    ASSERT_TRUE(select_menu_entry(0));
+    EXPECT_TRUE(start_from_title()) << "no game after the options";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OddSettingsPath, ::testing::ValuesIn(odd_paths),
+                         [](const auto &info) { return std::string(info.param.name); });
