@@ -384,3 +384,27 @@ TEST_F(LoadedSettings, TheLibrarysOwnSetUpStaysInForce)
 }
 
 } // namespace
+
+namespace
+{
+
+/* A settings file is a few lines: one over 1 MB is said once, read for
+ * nothing, and never rewritten, however often the options change. */
+TEST_F(LoadedSettings, AFileOverAMegabyteIsSaidOnceAndLeftAlone)
+{
+    const std::string big = "[keys]\nleft = a\n" + std::string(1024 * 1024, '#') + "\n";
+    const std::string said = load(big);
+    EXPECT_EQ(said, "quadfall: " + path() +
+                        ": is larger than 1 MB, too large for a settings file; playing with the "
+                        "default settings, and the options are not remembered\n");
+    EXPECT_EQ(action_keys(action_left), default_action_keys(action_left));
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++) {
+        next_shape_flag = i % 2;
+        remember_options();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(file_text(path()), big) << "the file was rewritten";
+}
+
+} // namespace
