@@ -41,10 +41,10 @@ struct repeat_setting {
 };
 
 const repeat_setting repeat_settings[] = {
-    {"sideways_delay", &sideways_delay, 0, max_delay, 9},
-    {"sideways_interval", &sideways_interval, 1, max_interval, 11},
-    {"menu_delay", &menu_delay, 0, max_delay, 10},
-    {"menu_interval", &menu_interval, 1, max_interval, 11},
+    {"sideways_delay", &sideways_delay, 0, max_delay, usual_sideways_delay},
+    {"sideways_interval", &sideways_interval, 1, max_interval, usual_sideways_interval},
+    {"menu_delay", &menu_delay, 0, max_delay, usual_menu_delay},
+    {"menu_interval", &menu_interval, 1, max_interval, usual_menu_interval},
 };
 
 /* The settings of [options]. */
