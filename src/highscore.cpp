@@ -270,9 +270,9 @@ void enter_into_table()
         close(lock_fd);
 }
 
-void highscore_entry(BITMAP *buffer, DATAFILE *data)
+void highscore_entry(BITMAP *frame, DATAFILE *datafile)
 {
-    FONT *font_main = static_cast<FONT *>(data[GD_FONT_MAIN].dat);
+    FONT *font_main = static_cast<FONT *>(datafile[GD_FONT_MAIN].dat);
     int name_index = 0;
     int end_name_entry = 0;
     name[0] = '\0';
@@ -298,24 +298,24 @@ void highscore_entry(BITMAP *buffer, DATAFILE *data)
 
         wait_for_retrace();
         draw_game_areas_2(160, 150, 300, 150);
-        textout_ex(buffer, font_main, "CONGRATULATIONS YOU GOT", 187, 160, play_text_colour, -1);
-        textout_ex(buffer, font_main, "A HIGH SCORE", 245, 180, play_text_colour, -1);
-        textout_ex(buffer, font_main, "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
-        textout_centre_ex(buffer, font_main, name, 320, 240, play_text_colour, -1);
-        show_frame(buffer);
+        textout_ex(frame, font_main, "CONGRATULATIONS YOU GOT", 187, 160, play_text_colour, -1);
+        textout_ex(frame, font_main, "A HIGH SCORE", 245, 180, play_text_colour, -1);
+        textout_ex(frame, font_main, "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
+        textout_centre_ex(frame, font_main, name, 320, 240, play_text_colour, -1);
+        show_frame(frame);
     }
     enter_into_table();
 }
 
-void display_highscores(BITMAP *buffer, DATAFILE *data)
+void display_highscores(BITMAP *frame, DATAFILE *datafile)
 {
-    FONT *font_main = static_cast<FONT *>(data[GD_FONT_MAIN].dat);
+    FONT *font_main = static_cast<FONT *>(datafile[GD_FONT_MAIN].dat);
     read_highscore_table();
     for (int i = 0; i < highscore_entries; i++) {
         int y = 240 + 30 * i;
-        textout_ex(buffer, font_main, highlist[i].high_name, 210, y, item_colour, -1);
+        textout_ex(frame, font_main, highlist[i].high_name, 210, y, item_colour, -1);
         /* Shown as unsigned: a stored -1 lists as 4294967295. */
-        textprintf_ex(buffer, font_main, 345, y, item_colour, -1, "%lu",
+        textprintf_ex(frame, font_main, 345, y, item_colour, -1, "%lu",
                       static_cast<unsigned long>(static_cast<uint32_t>(highlist[i].high_score)));
     }
 }

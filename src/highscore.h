@@ -74,9 +74,9 @@ void check_highscore();
 void enter_into_table();
 
 /* Lets the player type a name, then enters it into the table. */
-void highscore_entry(BITMAP *buffer, DATAFILE *data);
+void highscore_entry(BITMAP *frame, DATAFILE *datafile);
 
 /* Draws the five rows of the table, read afresh from the file. */
-void display_highscores(BITMAP *buffer, DATAFILE *data);
+void display_highscores(BITMAP *frame, DATAFILE *datafile);
 
 #endif

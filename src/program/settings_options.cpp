@@ -74,21 +74,21 @@ void options_not_remembered()
     left_alone = true;
 }
 
-std::string with_options(const std::string &text, bool next_shape, bool music)
+std::string with_options(const std::string &text, bool show_next, bool music)
 {
     const struct {
         const char *name;
         bool on;
-    } wanted[] = {{"next_shape", next_shape}, {"music", music}};
+    } wanted[] = {{"next_shape", show_next}, {"music", music}};
 
-    std::vector<std::string> lines = split_lines(text);
+    std::vector<std::string> text_lines = split_lines(text);
     bool done[2] = {false, false};
     int options_end = -1; /* the line after the first [options]' last setting */
     bool in_options = false, first_options = false;
-    for (size_t i = 0; i < lines.size(); i++) {
-        const line_form f = read_line(lines[i]);
+    for (size_t i = 0; i < text_lines.size(); i++) {
+        const line_form f = read_line(text_lines[i]);
         if (f.what == line_form::section ||
-            (f.what == line_form::malformed && trim(lines[i])[0] == '[')) {
+            (f.what == line_form::malformed && trim(text_lines[i])[0] == '[')) {
             in_options = f.what == line_form::section && same_name(f.header, "options");
             first_options = in_options && options_end < 0;
             if (first_options)
@@ -103,10 +103,10 @@ std::string with_options(const std::string &text, bool next_shape, bool music)
             if (f.what != line_form::setting || done[w] || !same_name(f.name, wanted[w].name))
                 continue;
             /* The line keeps its indentation and its line ending. */
-            const std::string &raw = lines[i];
+            const std::string &raw = text_lines[i];
             const std::string indent = raw.substr(0, raw.find_first_not_of(" \t"));
             const std::string ending = !raw.empty() && raw.back() == '\r' ? "\r" : "";
-            lines[i] = indent + f.name + " = " + (wanted[w].on ? "on" : "off") + ending;
+            text_lines[i] = indent + f.name + " = " + (wanted[w].on ? "on" : "off") + ending;
             done[w] = true;
         }
     }
@@ -114,23 +114,23 @@ std::string with_options(const std::string &text, bool next_shape, bool music)
     /* Lines added end as the file's own do: a file written on Windows
      * keeps its carriage returns throughout. */
     const std::string file_ending =
-        !lines.empty() && !lines[0].empty() && lines[0].back() == '\r' ? "\r" : "";
+        !text_lines.empty() && !text_lines[0].empty() && text_lines[0].back() == '\r' ? "\r" : "";
     std::vector<std::string> added;
     for (int w = 0; w < 2; w++)
         if (!done[w])
             added.push_back(std::string(wanted[w].name) + " = " + (wanted[w].on ? "on" : "off") +
                             file_ending);
     if (options_end >= 0) {
-        lines.insert(lines.begin() + options_end, added.begin(), added.end());
+        text_lines.insert(text_lines.begin() + options_end, added.begin(), added.end());
     } else if (!added.empty()) {
-        if (!lines.empty() && !trim(lines.back()).empty())
-            lines.push_back(file_ending);
-        lines.push_back("[options]" + file_ending);
-        lines.insert(lines.end(), added.begin(), added.end());
+        if (!text_lines.empty() && !trim(text_lines.back()).empty())
+            text_lines.push_back(file_ending);
+        text_lines.push_back("[options]" + file_ending);
+        text_lines.insert(text_lines.end(), added.begin(), added.end());
     }
 
     std::string out;
-    for (const std::string &line : lines)
+    for (const std::string &line : text_lines)
         out += line + "\n";
     return out;
 }

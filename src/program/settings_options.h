@@ -28,6 +28,6 @@ void remember_options();
 /* `text`, a settings file, with [options] setting next_shape and music to
  * the values given (the lines the library reads are changed, or added, with
  * the file's own line ending), every other line as it was. */
-std::string with_options(const std::string &text, bool next_shape, bool music);
+std::string with_options(const std::string &text, bool show_next, bool music);
 
 #endif

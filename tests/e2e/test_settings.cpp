@@ -165,7 +165,7 @@ TEST_P(SettingsFile, SaysEachProblemOnOneLineAndPlaysOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsFile, ::testing::ValuesIn(file_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 namespace
 {
@@ -383,7 +383,7 @@ TEST_P(SidewaysRepeat, AHeldKeyMovesTheShapeAsFarAsTheSettingsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SidewaysRepeat, ::testing::ValuesIn(repeat_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 /* The menu pointer's repeat: with no repeat before 1000 frames, a long
  * hold of Down moves it one entry only. */
@@ -515,4 +515,4 @@ TEST_P(OddSettingsPath, IsNeverWrittenAndTheGamePlaysOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OddSettingsPath, ::testing::ValuesIn(odd_paths),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });

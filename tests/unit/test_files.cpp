@@ -407,8 +407,8 @@ TEST_P(FileKinds, TheHighScoreTableIsSavedOnlyIntoAPlainFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileKinds, ::testing::ValuesIn(kinds),
-                         [](const ::testing::TestParamInfo<kind_case> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<kind_case> &test) {
+                             return std::string(test.param.name);
                          });
 
 } // namespace
