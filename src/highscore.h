@@ -39,11 +39,10 @@ extern int highscore_lock_wait_ms;
 extern void (*highscore_save_pause)();
 
 /* Reads up to 100 bytes of highscore.dat, following links to the file
- * they point to, into highlist (through program/files, whose rules hold). A missing file leaves the table as it
- * was; a short one supplies the bytes it holds. A table that cannot be
- * read, or that is not a plain file (a FIFO, a device, a folder), gives
- * five empty entries and one line on standard error, once per run; such
- * a thing is never opened in a way that could block. */
+ * they point to, into highlist (through program/files, whose rules hold). A missing file leaves the
+ * table as it was; a short one supplies the bytes it holds. A table that cannot be read, or that is
+ * not a plain file (a FIFO, a device, a folder), gives five empty entries and one line on standard
+ * error, once per run; such a thing is never opened in a way that could block. */
 void read_highscore_table();
 
 /* Lays the table over a byte image of the file; bytes beyond the image
