@@ -290,7 +290,7 @@ void print_report()
         const double over = out.cpu_still[name].median() - out.cpu_still[ref].median();
         const bool near_floor = over <= 0.5;
         std::printf("%-76s %+.2f points (target at most +0.50): %s\n",
-                    ("processor use, " + name + " / " + ref.substr(0, ref.find(','))).c_str(), over,
+                    ("processor use, " + name + " / " + ref).c_str(), over,
                     near_floor ? "met" : "NOT MET");
         if (!near_floor)
             out.misses.push_back("processor use of the still screen, " + name +
