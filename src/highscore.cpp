@@ -26,6 +26,7 @@
 #include "global.h"
 #include "input.h"
 #include "program/files.h"
+#include "program/printable.h"
 
 record highlist[highscore_entries];
 char name[12];
@@ -56,25 +57,12 @@ int is_letter_key(int code)
     return 0;
 }
 
-/* `from` with bytes that are not printable shown as \xNN, so that a path
- * keeps a message on one line. */
-std::string printable(const std::string &from)
-{
-    std::string to;
-    for (unsigned char c : from) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        to += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : hex;
-    }
-    return to;
-}
-
 /* "highscore.dat", or "highscore.dat (linked to PATH)" for a link. */
 std::string describe_place(const file_place &place)
 {
     if (place.target == highscore_file)
         return highscore_file;
-    return std::string(highscore_file) + " (linked to " + printable(place.target) + ")";
+    return std::string(highscore_file) + " (linked to " + escaped(place.target) + ")";
 }
 
 enum table_state { table_read, table_missing, table_unreadable };
