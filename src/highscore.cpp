@@ -65,6 +65,31 @@ std::string describe_place(const file_place &place)
     return std::string(highscore_file) + " (linked to " + escaped(place.target) + ")";
 }
 
+/* The listing's columns inside the menu box, which ends at x 410: a name
+ * keeps a space before the scores. */
+constexpr int name_column = 210;
+constexpr int score_column = 345;
+constexpr int column_gap = 8;
+constexpr int name_column_width = score_column - column_gap - name_column; /* 11 characters */
+constexpr int score_column_width = 410 + 1 - score_column;                 /* 6 */
+
+/* `text` as the listing draws it: a byte the game's font has no glyph for
+ * (one outside ' ' .. '~': a table from elsewhere, or damaged) as '?', and
+ * no more whole characters than fit in `width` pixels of `font`, so that
+ * nothing runs into the next column or past the menu box. The library would
+ * take such bytes for UTF-8 and draw other characters, or none. */
+std::string listed(const std::string &text, FONT *font, int width)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        const std::string next = shown + (c >= ' ' && c <= '~' ? static_cast<char>(c) : '?');
+        if (text_length(font, next.c_str()) > width)
+            break;
+        shown = next;
+    }
+    return shown;
+}
+
 enum table_state { table_read, table_missing, table_unreadable };
 
 /* Reads the table at `place` over highlist (the bytes it holds, up to
@@ -301,9 +326,14 @@ void display_highscores(BITMAP *frame, DATAFILE *datafile)
     read_highscore_table();
     for (int i = 0; i < highscore_entries; i++) {
         int y = 240 + 30 * i;
-        textout_ex(frame, font_main, highlist[i].high_name, 210, y, item_colour, -1);
+        const std::string name_text(highlist[i].high_name,
+                                    strnlen(highlist[i].high_name, name_field));
+        textout_ex(frame, font_main, listed(name_text, font_main, name_column_width).c_str(),
+                   name_column, y, item_colour, -1);
         /* Shown as unsigned: a stored -1 lists as 4294967295. */
-        textprintf_ex(frame, font_main, 345, y, item_colour, -1, "%lu",
-                      static_cast<unsigned long>(static_cast<uint32_t>(highlist[i].high_score)));
+        const std::string score_text =
+            std::to_string(static_cast<uint32_t>(highlist[i].high_score));
+        textout_ex(frame, font_main, listed(score_text, font_main, score_column_width).c_str(),
+                   score_column, y, item_colour, -1);
     }
 }
