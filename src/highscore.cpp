@@ -21,10 +21,12 @@
 #include "data/colours.h"
 #include "desktop/frames.h"
 #include "desktop/retrace.h"
+#include "desktop/x_events.h"
 #include "display.h"
 #include "gamedata.h"
 #include "global.h"
 #include "input.h"
+#include "program/ending.h"
 #include "program/files.h"
 #include "program/printable.h"
 
@@ -158,6 +160,20 @@ int write_table_at(const file_place &place)
     return 0;
 }
 
+/* Between two tries for the table's lock, while another game saves into
+ * it: the frame stays on the screen (what the X server exposes is drawn
+ * again, F11 still switches), and a request to end the game abandons the
+ * save. */
+bool wait_on_lock()
+{
+    if (ending_asked())
+        return false;
+    take_in_input();
+    if (buffer)
+        show_frame(buffer);
+    return true;
+}
+
 /* Puts score and name into the table in memory: the first entry with a
  * lower score takes the new one, equal scores stay above it. Returns 1
  * when it went in, 0 when the table has no place for it. */
@@ -262,9 +278,18 @@ void enter_into_table()
         return;
     }
     int lock_fd = -1;
-    if (lock_folder(place.folder, highscore_lock_wait_ms, nullptr, lock_fd) == lock_busy) {
+    switch (lock_folder(place.folder, highscore_lock_wait_ms, wait_on_lock, lock_fd)) {
+    case lock_busy:
         report_save_failure("another game kept " + describe_place(place) + " locked");
         return;
+    case lock_abandoned:
+        /* The way out is taken at the game's next look, a moment later. */
+        report_save_failure("the game was asked to end while another game kept " +
+                            describe_place(place) + " locked");
+        return;
+    case lock_held:
+    case lock_unavailable:
+        break;
     }
 
     /* Under the lock: the table as it is now, with whatever other games
