@@ -37,17 +37,27 @@ void quiet_sound_library()
 const char small_fragsize[] = "512";
 const char small_numfrags[] = "3";
 
-} // namespace
+/* At ordinary priority the thread that fills the buffer waits behind
+ * every other busy program, and a buffer of some 35 ms runs dry under
+ * load. Where the game may not raise that thread (sound_thread.h) it asks
+ * for PERIODS instead: the smallest buffer with which, in the benchmark's
+ * minute of title music under two busy loops at ordinary priority, the
+ * music played without a gap. */
+const char larger_fragsize[] = "1024";
+const char larger_numfrags[] = "4";
 
-void ask_for_small_sound_buffer()
+/* Asks for a buffer of `numfrags` periods of `fragsize` frames, each
+ * setting only where the player's allegro.cfg leaves it out; and for the
+ * installed game's patch set. */
+void ask_for_sound_buffer(const char *fragsize, const char *numfrags)
 {
     /* The player's settings as they are, without a request made before. */
     override_config_data(nullptr, 0);
     std::string settings = "[sound]\n";
     if (!get_config_string("sound", "alsa_fragsize", nullptr))
-        settings += std::string("alsa_fragsize = ") + small_fragsize + "\n";
+        settings += std::string("alsa_fragsize = ") + fragsize + "\n";
     if (!get_config_string("sound", "alsa_numfrags", nullptr))
-        settings += std::string("alsa_numfrags = ") + small_numfrags + "\n";
+        settings += std::string("alsa_numfrags = ") + numfrags + "\n";
     /* The software MIDI player looks for its patch set beside the binary,
      * unless the library's set-up names one; the installed game names its
      * own in the data folder, where the player's set-up names none. It goes
@@ -55,6 +65,52 @@ void ask_for_small_sound_buffer()
     if (data_in_own_folder() && !get_config_string("sound", "patches", nullptr))
         settings += "patches = " + data_path("patches.dat") + "\n";
     override_config_data(settings.c_str(), static_cast<int>(settings.size()));
+}
+
+/* The library's sound with the software MIDI player where its patch set is
+ * found and digital sound works, or with its own choice of MIDI driver, or
+ * with no music; 0, or -1 where none of them starts. */
+int install_game_sound()
+{
+    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0 ||
+        install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
+        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0)
+        return 0;
+    return -1;
+}
+
+/* The sound installed again, with the larger buffer, where it plays
+ * through ALSA and the thread that fills its buffer runs at ordinary
+ * priority; unless the player's allegro.cfg sets both settings. */
+void take_larger_buffer()
+{
+    if (!digi_driver || digi_driver->id != DIGI_ALSA)
+        return;
+    const int fragsize = get_config_int("sound", "alsa_fragsize", 0);
+    const int numfrags = get_config_int("sound", "alsa_numfrags", 0);
+    ask_for_larger_sound_buffer();
+    if (get_config_int("sound", "alsa_fragsize", 0) == fragsize &&
+        get_config_int("sound", "alsa_numfrags", 0) == numfrags)
+        return;
+    remove_sound();
+    if (install_game_sound() == 0)
+        return;
+    /* Where the larger buffer cannot be had, the small one. */
+    ask_for_small_sound_buffer();
+    if (install_game_sound() != 0)
+        install_sound(DIGI_NONE, MIDI_NONE, nullptr);
+}
+
+} // namespace
+
+void ask_for_small_sound_buffer()
+{
+    ask_for_sound_buffer(small_fragsize, small_numfrags);
+}
+
+void ask_for_larger_sound_buffer()
+{
+    ask_for_sound_buffer(larger_fragsize, larger_numfrags);
 }
 
 /* Sound with the software MIDI player where its patch set is found and
@@ -70,10 +126,9 @@ int setup_sound()
 {
     quiet_sound_library();
     ask_for_small_sound_buffer();
-    if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0 ||
-        install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
-        install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) {
-        raise_sound_thread();
+    if (install_game_sound() == 0) {
+        if (!raise_sound_thread())
+            take_larger_buffer();
         return 0;
     }
     std::fprintf(stderr, "quadfall: no sound device could be opened (%s); playing in silence\n",
