@@ -59,6 +59,7 @@
 #include "bench.h"
 #include "cycle.h"
 #include "play.h"
+#include "realtime_kit_service.h"
 #include "report.h"
 #include "screen_checks.h"
 
@@ -378,42 +379,60 @@ bool run(const std::vector<std::string> &argv, const std::vector<std::string> &e
 
 constexpr int record_rate = 48000;
 
+/* `argv` run as the ordinary user, with no real-time limit of its own. */
+std::vector<std::string> as_user(std::vector<std::string> argv)
+{
+    std::vector<std::string> out = run_as(the_ordinary_user());
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
 /* The private sound server: D-Bus, PipeWire, its session manager and its
  * PulseAudio service, a null sink as the default, and its monitor
- * recorded from the moment the server is up. */
+ * recorded from the moment the server is up. Every program of it runs as
+ * the ordinary user, as a desktop's do, with the system bus `system_bus`
+ * (a DBUS_SYSTEM_BUS_ADDRESS setting): PipeWire takes its real-time
+ * threads from RTKit where RTKit is on that bus, as on a desktop. */
 class sound_server
 {
   public:
-    sound_server()
+    explicit sound_server(const std::string &system_bus)
     {
         const std::string dir = runtime_.path();
-        env_ = {"XDG_RUNTIME_DIR=" + dir, "PIPEWIRE_RUNTIME_DIR=" + dir,
+        const ordinary_user user = the_ordinary_user();
+        if (chown(dir.c_str(), user.uid, user.gid) != 0)
+            give_up("the sound server's runtime folder could not be given to " + user.name);
+        env_ = {"XDG_RUNTIME_DIR=" + dir,
+                "PIPEWIRE_RUNTIME_DIR=" + dir,
                 "PULSE_RUNTIME_PATH=" + dir + "/pulse",
                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus",
-                "PULSE_SERVER=unix:" + dir + "/pulse/native"};
-        bus_ =
-            std::make_unique<child>(std::vector<std::string>{"dbus-daemon", "--session", "--nofork",
-                                                             "--address=unix:path=" + dir + "/bus"},
-                                    env_);
+                "PULSE_SERVER=unix:" + dir + "/pulse/native",
+                system_bus};
+        /* The server's own programs keep their state in the runtime
+         * folder; the game has a HOME of its own. */
+        const std::vector<std::string> own = with_home(dir);
+        bus_ = std::make_unique<child>(as_user({"dbus-daemon", "--session", "--nofork",
+                                                "--address=unix:path=" + dir + "/bus"}),
+                                       own);
         wait_until([&] { return access((dir + "/bus").c_str(), F_OK) == 0; }, 5000);
-        pipewire_ = std::make_unique<child>(std::vector<std::string>{"pipewire"}, env_);
+        pipewire_ = std::make_unique<child>(as_user({"pipewire"}), own);
         wait_until([&] { return access((dir + "/pipewire-0").c_str(), F_OK) == 0; }, 5000);
-        session_ = std::make_unique<child>(std::vector<std::string>{"wireplumber"}, env_);
-        pulse_ = std::make_unique<child>(std::vector<std::string>{"pipewire-pulse"}, env_);
-        if (!wait_until([&] { return run({"pactl", "info"}, env_); }, 10000))
+        session_ = std::make_unique<child>(as_user({"wireplumber"}), own);
+        pulse_ = std::make_unique<child>(as_user({"pipewire-pulse"}), own);
+        if (!wait_until([&] { return run(as_user({"pactl", "info"}), own); }, 10000))
             give_up("the private sound server did not start (pipewire, wireplumber, "
                     "pipewire-pulse, dbus)");
         /* The server answers before its session manager is ready. */
         if (!wait_until(
                 [&] {
-                    return run({"pactl", "load-module", "module-null-sink", "sink_name=bench_sink",
-                                "rate=48000", "channels=2"},
-                               env_);
+                    return run(as_user({"pactl", "load-module", "module-null-sink",
+                                        "sink_name=bench_sink", "rate=48000", "channels=2"}),
+                               own);
                 },
                 10000) ||
             !wait_until(
                 [&] {
-                    return run({"pactl", "set-default-sink", "bench_sink"}, env_);
+                    return run(as_user({"pactl", "set-default-sink", "bench_sink"}), own);
                 },
                 10000))
             give_up("the private sound server took no null sink");
@@ -438,6 +457,16 @@ class sound_server
         return env_;
     }
 
+  private:
+    /* The settings of env_, and HOME in the runtime folder. */
+    std::vector<std::string> with_home(const std::string &dir) const
+    {
+        std::vector<std::string> e = env_;
+        e.push_back("HOME=" + dir);
+        return e;
+    }
+
+  public:
     /* Frames recorded so far. */
     long frames()
     {
@@ -499,9 +528,9 @@ class sound_server
         if (pipe(pipe_) != 0)
             give_up("no pipe for the recorder");
         recorder_ = std::make_unique<child>(
-            std::vector<std::string>{"parec", "-d", "bench_sink.monitor", "--raw", "--format=s16le",
-                                     "--rate=48000", "--channels=2", "--latency-msec=20"},
-            env_, pipe_[1]);
+            as_user({"parec", "-d", "bench_sink.monitor", "--raw", "--format=s16le", "--rate=48000",
+                     "--channels=2", "--latency-msec=20"}),
+            with_home(runtime_.path()), pipe_[1]);
         close(pipe_[1]);
         reader_ = std::thread([this] {
             char buf[4096];
@@ -538,14 +567,31 @@ class sound_server
     std::vector<std::pair<long, double>> arrivals_;
 };
 
-/* The game's HOME: no set-up file of the library's, and an ALSA set-up
- * that leaves the default device as the system has it (PipeWire's). */
+/* The game run as the ordinary user, in a HOME of that user's: an ALSA
+ * set-up that leaves the default device as the system has it (PipeWire's)
+ * and, where the run names one, the library's sound buffer in allegro.cfg,
+ * as a player would set it. */
 void on_sound_server(game::options &o, const sound_server &server, const files::temp_dir &home)
 {
+    const ordinary_user user = the_ordinary_user();
     home.write(".asoundrc", "# ALSA's default device as the system sets it\n");
+    if (!config.sound_buffer.empty()) {
+        const size_t x = config.sound_buffer.find('x');
+        home.write("allegro.cfg", "[sound]\nalsa_fragsize = " + config.sound_buffer.substr(0, x) +
+                                      "\nalsa_numfrags = " + config.sound_buffer.substr(x + 1) +
+                                      "\n");
+    }
+    for (const std::string &f : {home.path(), home / ".asoundrc", home / "allegro.cfg"})
+        if (chown(f.c_str(), user.uid, user.gid) != 0 && f != home / "allegro.cfg")
+            give_up("the game's HOME could not be given to " + user.name);
     o.env.push_back("HOME=" + home.path());
     for (const std::string &e : server.env())
         o.env.push_back(e);
+    o.command_prefix = run_as(user);
+    o.prepare = [user](const std::string &dir) {
+        if (chown(dir.c_str(), user.uid, user.gid) != 0)
+            give_up("the game's folder could not be given to " + user.name);
+    };
 }
 
 /* From the title menu with the music on: OPTIONS, Down to MUSIC, Right,
@@ -678,9 +724,10 @@ void key_to_picture(const std::string &name, const picture_place &place, int sam
     menu_samples(name + "title menu, Down", reader, samples);
 }
 
-void key_to_sound(const std::string &name, game::options o, int samples)
+void key_to_sound(const std::string &name, game::options o, int samples,
+                  const std::string &system_bus)
 {
-    sound_server server;
+    sound_server server(system_bus);
     files::temp_dir home("home");
     on_sound_server(o, server, home);
     game g(o);
@@ -720,9 +767,10 @@ void key_to_sound(const std::string &name, game::options o, int samples)
         out.misses.push_back(name + "the game did not end cleanly after the confirm samples");
 }
 
-void music_under_load(const std::string &name, game::options o, double seconds)
+void music_under_load(const std::string &name, game::options o, double seconds,
+                      const std::string &system_bus)
 {
-    sound_server server;
+    sound_server server(system_bus);
     files::temp_dir home("home");
     on_sound_server(o, server, home);
     game g(o);
@@ -747,6 +795,8 @@ void music_under_load(const std::string &name, game::options o, double seconds)
     }
     expect(choose_menu_entry(5), "EXIT");
     g.wait_exit(10000);
+    if (!g.stderr_text().empty())
+        say("  the game said: %s", g.stderr_text().c_str());
 
     /* Runs of digital silence between the first and the last sound. */
     std::vector<int16_t> s = server.take(from, to);
@@ -845,8 +895,12 @@ void report_latency()
                       d.empty() ? NAN : *std::max_element(d.begin(), d.end()), d.size(),
                       missed[name]);
         out.lines.push_back(b);
+        /* A key's sound is held to its target where the sound thread is
+         * real-time; without, it is shown only. */
         const bool sound = name.find("confirm sample") != std::string::npos;
-        const double median_target = sound ? 60 : 16, p90_target = sound ? 75 : 23;
+        if (sound && name.find(without_realtime) != std::string::npos)
+            continue;
+        const double median_target = sound ? 40 : 16, p90_target = sound ? 48 : 23;
         if (percentile(d, 0.5) > median_target || percentile(d, 0.9) > p90_target)
             out.misses.push_back(name + ": key delay over its target (median " +
                                  std::to_string(static_cast<int>(median_target)) + ", p90 " +

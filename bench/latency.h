@@ -27,12 +27,19 @@ struct picture_place {
  * "play, Left and Right" and + "title menu, Down". */
 void key_to_picture(const std::string &name, const picture_place &place, int samples);
 
+/* What the names of the sound figures taken without RTKit hold: their
+ * key delays are shown, not held to the target. */
+constexpr char without_realtime[] = "without RTKit";
+
 /* The game `o` (its music off) on a private sound server whose default
- * sink is a null sink, its monitor recorded: Enter on OPTIONS, `samples`
- * times, each time until the menu's confirm sample is heard. Figures under
- * `name` + "confirm sample". Gives up the run if the sound server cannot
- * be started. */
-void key_to_sound(const std::string &name, e2e::game::options o, int samples);
+ * sink is a null sink, its monitor recorded, the server and the game run
+ * as an ordinary user with `system_bus` (a DBUS_SYSTEM_BUS_ADDRESS
+ * setting) as their system bus: Enter on OPTIONS, `samples` times, each
+ * time until the menu's confirm sample is heard. Figures under `name` +
+ * "confirm sample". Gives up the run if the sound server cannot be
+ * started. */
+void key_to_sound(const std::string &name, e2e::game::options o, int samples,
+                  const std::string &system_bus);
 
 /* The game `o` with its title music playing on the same kind of server
  * for `seconds`, while two busy loops hold both cores: the runs of digital
@@ -40,7 +47,8 @@ void key_to_sound(const std::string &name, e2e::game::options o, int samples);
  * came while the machine itself stood still (a real-time watch on each
  * processor woken over 5 ms late). Figures under `name` + "title music";
  * a run over 5 ms at any other time is a miss. */
-void music_under_load(const std::string &name, e2e::game::options o, double seconds);
+void music_under_load(const std::string &name, e2e::game::options o, double seconds,
+                      const std::string &system_bus);
 
 /* Adds the figures gathered to the report (out.lines), each held against
  * its target (out.misses). */

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -75,10 +76,25 @@ std::string replaced(std::string text, const std::string &mark, const std::strin
     return text;
 }
 
+/* The programs started and not yet stopped: a program that ends through
+ * exit (the benchmark giving up) stops them on its way out, for a second
+ * rtkit-daemon cannot start while one runs. */
+std::set<pid_t> running;
+
+void stop_running()
+{
+    for (pid_t p : running)
+        kill(p, SIGKILL);
+}
+
 /* Starts `argv` with `env` added, its output to /dev/null; its pid or -1. */
 pid_t start(const std::vector<std::string> &argv, const std::vector<std::string> &env)
 {
+    static const bool stop_at_exit = std::atexit(stop_running) == 0;
+    (void)stop_at_exit;
     const pid_t pid = fork();
+    if (pid > 0)
+        running.insert(pid);
     if (pid != 0)
         return pid;
     const int null = open("/dev/null", O_RDWR);
@@ -166,7 +182,8 @@ realtime_kit_service::realtime_kit_service(const std::string &user)
     }
     started_.push_back(start({"/usr/libexec/rtkit-daemon"}, {setting}));
     if (!wait_until([&] { return has_owner(setting, "org.freedesktop.RealtimeKit1"); }, 10000))
-        problem_ = "rtkit-daemon (package rtkit) did not start on the test's system bus";
+        problem_ = "rtkit-daemon (package rtkit) did not start on the test's system bus (it "
+                   "cannot while another runs as the user rtkit)";
 }
 
 realtime_kit_service::~realtime_kit_service()
@@ -179,6 +196,7 @@ realtime_kit_service::~realtime_kit_service()
             kill(*p, SIGKILL);
             waitpid(*p, nullptr, 0);
         }
+        running.erase(*p);
     }
 }
 
