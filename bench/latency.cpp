@@ -810,8 +810,10 @@ void music_under_load(const std::string &name, game::options o, double seconds,
         }
     /* A run is the machine's when one of its processors stood still over
      * 5 ms (a wake-up of the watch that late) from 50 ms before the run
-     * began to its end: the game's buffer holds some 35 ms, so its
-     * silence may begin that long after its threads stopped. */
+     * began to its end: the game's buffer holds some 23 ms with its
+     * thread real-time, so its silence may begin that long after its
+     * threads stopped (with its larger buffer at ordinary priority, a run
+     * that begins later counts as the game's). */
     const double t_from = server.time_of(from), t_to = server.time_of(to);
     std::vector<std::pair<double, double>> stalls;
     double longest_stall = 0;

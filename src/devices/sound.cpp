@@ -30,19 +30,26 @@ void quiet_sound_library()
  * started is heard only once the buffer ahead of it has played: with its
  * own choice, five periods of 1024 frames (some 116 ms at 44.1 kHz), the
  * confirm sound would come over a tenth of a second after Enter. The game
- * asks for three periods of 512 frames instead, each setting only where the
- * player's allegro.cfg leaves it out: a setting of the player's is kept.
+ * asks for two periods of 512 frames instead (some 23 ms), each setting
+ * only where the player's allegro.cfg leaves it out: a setting of the
+ * player's is kept. Its background thread writes at most one period each
+ * time it runs, every 10 ms or so, so a period of fewer frames than that
+ * plays for could never be kept filled (256 frames ran dry all the time in
+ * the benchmark), and with a third period the sound came some 12 ms later.
+ * So short a buffer holds only with the thread at real-time priority.
  * The request lies over the player's configuration in memory only, so no
  * file of the player's is written. */
 const char small_fragsize[] = "512";
-const char small_numfrags[] = "3";
+const char small_numfrags[] = "2";
 
 /* At ordinary priority the thread that fills the buffer waits behind
- * every other busy program, and a buffer of some 35 ms runs dry under
- * load. Where the game may not raise that thread (sound_thread.h) it asks
- * for PERIODS instead: the smallest buffer with which, in the benchmark's
- * minute of title music under two busy loops at ordinary priority, the
- * music played without a gap. */
+ * every other busy program, and a buffer of a few tens of milliseconds
+ * runs dry under load. Where the game may not raise that thread
+ * (sound_thread.h) it asks for four periods of 1024 frames instead (some
+ * 93 ms): in the benchmark's title music under two busy loops at ordinary
+ * priority, three such periods left runs of silence of up to 171 ms where
+ * four left runs of 21 ms at most, at the cost of the key's sound coming
+ * some 110 ms after its key. */
 const char larger_fragsize[] = "1024";
 const char larger_numfrags[] = "4";
 

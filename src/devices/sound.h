@@ -16,7 +16,7 @@
 int setup_sound();
 
 /* Asks the library's ALSA driver for a small sound buffer (alsa_fragsize
- * 512 frames, alsa_numfrags 3), each where the player's allegro.cfg does
+ * 512 frames, alsa_numfrags 2), each where the player's allegro.cfg does
  * not set it, and, for the installed game, its patch set in the data folder
  * where the player names none; setup_sound calls it. */
 void ask_for_small_sound_buffer();

@@ -4,7 +4,7 @@
  * The library feeds its ALSA device from its background thread, which
  * wakes every millisecond and writes one period of 512 frames each 10 ms
  * while the device has room; the same thread reads the X server's events.
- * With the game's small sound buffer (three periods, some 35 ms) that
+ * With the game's small sound buffer (two periods, some 23 ms) that
  * thread must not be kept off the processor for long: at ordinary
  * priority, with both cores busy with other programs, it was seen to wait
  * 30 to 150 ms, the device ran dry and the music stopped for as long. Sound
