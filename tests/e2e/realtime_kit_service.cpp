@@ -22,6 +22,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,6 +157,14 @@ realtime_kit_service::realtime_kit_service(const std::string &user)
         problem_ = "RTKit cannot be started: rtkit-daemon and polkitd need root";
         return;
     }
+    /* rtkit-daemon limits the processes of the user rtkit to its own, so
+     * one more cannot start while one runs. */
+    lock_ = open("/tmp/quadfall-rtkit.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock_ < 0 || !wait_until([&] { return flock(lock_, LOCK_EX | LOCK_NB) == 0; }, 120000)) {
+        problem_ = "RTKit cannot be started: another of the tests' rtkit-daemons ran for two "
+                   "minutes";
+        return;
+    }
     /* Every user reaches the bus's socket; polkitd, as the user polkitd,
      * reads the rule. */
     chmod(dir_.path().c_str(), 0755);
@@ -198,6 +207,8 @@ realtime_kit_service::~realtime_kit_service()
         }
         running.erase(*p);
     }
+    if (lock_ >= 0)
+        close(lock_);
 }
 
 std::string realtime_kit_service::bus_setting() const

@@ -22,7 +22,10 @@ class realtime_kit_service
   public:
     /* Starts the bus, polkitd and rtkit-daemon, and waits (10 s at most)
      * until RTKit answers on the bus; polkit grants real-time priority to
-     * the user named `user` and to nobody else. */
+     * the user named `user` and to nobody else. Only one rtkit-daemon can
+     * run on a machine at a time: a service started while another of
+     * these runs (a test of the other build, the benchmark) waits for it
+     * to stop, two minutes at most. */
     explicit realtime_kit_service(const std::string &user);
     /* Stops them, in the reverse order. */
     ~realtime_kit_service();
@@ -41,6 +44,7 @@ class realtime_kit_service
     std::string bus_setting() const;
 
   private:
+    int lock_ = -1; /* held while this service runs */
     files::temp_dir dir_{"rtkit"};
     std::vector<pid_t> started_; /* the bus, polkitd, rtkit-daemon */
     std::string problem_;
