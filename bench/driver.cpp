@@ -59,6 +59,7 @@
 #include "proc_stats.h"
 #include "report.h"
 #include "screen_checks.h"
+#include "sound.h"
 #include "x_server.h"
 
 using namespace bench;
