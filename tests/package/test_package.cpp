@@ -234,12 +234,17 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
     std::string out;
     EXPECT_EQ(run_command("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0) << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(run_command("appstreamcli validate --no-net "
+    EXPECT_EQ(run_command("appstreamcli validate --pedantic --no-net "
                   "/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
                   out),
               0)
         << out;
     EXPECT_EQ(out.find("W:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("E:"), std::string::npos) << out;
+    /* No address that does not exist: the project has no public home yet. */
+    for (const char *file : {"/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
+                             "/usr/share/applications/quadfall.desktop"})
+        EXPECT_EQ(contents(file).find("://"), std::string::npos) << file;
 
     EXPECT_EQ(run_command("man -w quadfall", out), 0) << out;
     EXPECT_EQ(trimmed(out), "/usr/share/man/man6/quadfall.6.gz");
