@@ -4,8 +4,9 @@
  * checked with lintian and installed with apt on this machine; the files
  * land where desktops, software centres and man find them and are valid
  * there; /usr/games/quadfall, run by the user nobody with a HOME of its
- * own, shows the title, plays, keeps the high scores in that user's data
- * folder and ends with status 0; apt-get purge takes every file of the
+ * own, answers --help and --version without making a folder, shows the
+ * title, plays, keeps the high scores in that user's data folder and ends
+ * with status 0; apt-get purge takes every file of the
  * package away and leaves the players' tables alone.
  *
  * Installing changes the machine, so ctest does not run this program:
@@ -276,6 +277,42 @@ TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
     EXPECT_NE(metainfo.find("version=\"" + version + "\"", release), std::string::npos)
         << metainfo.substr(release, 60);
     EXPECT_LT(metainfo.find("version=\"" + version + "\"", release), metainfo.find('>', release));
+}
+
+/* Asked for its options or its version, the installed game answers and
+ * makes no folder: the launcher leaves the player's data folder alone,
+ * however the option is written among the others. */
+TEST(Package, HelpAndVersionAnswerWithoutMakingAFolder)
+{
+    const struct {
+        const char *what;
+        std::string arguments;
+        std::string says;
+    } asks[] = {
+        {"--help", "--help", "--window"},
+        {"--version", "--version", "quadfall " + game_version() + "\n"},
+        {"the start of --help", "--he", "--window"},
+        {"--version after an option", "--window --version", "quadfall " + game_version()},
+        {"--help after --config and its value", "--config x.cfg --help", "--window"},
+        {"--version after --scale=2", "--scale=2 --vers", "quadfall " + game_version()},
+    };
+    for (const auto &ask : asks) {
+        SCOPED_TRACE(ask.what);
+        files::temp_dir home("player-asks");
+        give_to_nobody(home.path());
+        std::string out;
+        EXPECT_EQ(run_command("cd / && env -i PATH=/usr/bin:/bin HOME=" + quoted(home.path()) +
+                                  " setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                  "/usr/games/quadfall " +
+                                  ask.arguments,
+                              out),
+                  0)
+            << out;
+        EXPECT_NE(out.find(ask.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("high scores"), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_empty(home.path())) << "the launcher made "
+                                                << fs::directory_iterator(home.path())->path();
+    }
 }
 
 TEST(Package, AnOrdinaryUserPlaysItAndTheTableLandsInTheirDataFolder)
