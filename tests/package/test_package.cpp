@@ -1,18 +1,21 @@
 /*
- * test_package.cpp: the Debian package as a player gets it. The package
- * that scripts/package built (QUADFALL_PACKAGE_DIR names its folder) is
- * checked with lintian and installed with apt on this machine; the files
- * land where desktops, software centres and man find them and are valid
- * there; /usr/games/quadfall, run by the user nobody with a HOME of its
- * own, answers --help and --version without making a folder, shows the
- * title, plays, keeps the high scores in that user's data folder and ends
- * with status 0; apt-get purge takes every file of the
- * package away and leaves the players' tables alone.
+ * test_package.cpp: the Debian package as a player gets it, and its source
+ * package as a packager gets it. The packages that scripts/package built
+ * (QUADFALL_PACKAGE_DIR names their folder) are checked with lintian; the
+ * upstream tarball holds the commit and no build product.
+ * The package is installed with apt on this machine; the files land where
+ * desktops, software centres and man find them and are valid there;
+ * /usr/games/quadfall, run by the user nobody with a HOME of its own,
+ * answers --help and --version without making a folder, shows the title,
+ * plays, keeps the high scores in that user's data folder and ends with
+ * status 0; apt-get purge takes every file of the package away and leaves
+ * the players' tables alone.
  *
  * Installing changes the machine, so ctest does not run this program:
- * scripts/test-package builds the package and runs it, one at a time. The
- * tests run in the order they are written, the purge last; the package is
- * purged at the end whatever happened.
+ * scripts/test-package builds the packages and runs it, one at a time. The
+ * Package tests run in the order they are written, the purge last, and the
+ * SourcePackage tests after them; the package is purged at the end
+ * whatever happened.
  */
 #include <gtest/gtest.h>
 
@@ -78,13 +81,33 @@ std::string game_version()
     return v.substr(0, v.rfind('-'));
 }
 
-std::string package_file()
+std::string architecture()
 {
-    const char *dir = std::getenv("QUADFALL_PACKAGE_DIR");
     std::string arch;
     run_command("dpkg --print-architecture", arch);
-    return std::string(dir ? dir : "") + "/quadfall_" + package_version() + "_" + trimmed(arch) +
-           ".deb";
+    return trimmed(arch);
+}
+
+/* A file scripts/package left in its folder. */
+std::string dist_file(const std::string &name)
+{
+    const char *dir = std::getenv("QUADFALL_PACKAGE_DIR");
+    return std::string(dir ? dir : "") + "/" + name;
+}
+
+std::string package_file()
+{
+    return dist_file("quadfall_" + package_version() + "_" + architecture() + ".deb");
+}
+
+std::string source_package_file()
+{
+    return dist_file("quadfall_" + package_version() + ".dsc");
+}
+
+std::string upstream_tarball()
+{
+    return dist_file("quadfall_" + game_version() + ".orig.tar.xz");
 }
 
 bool installed()
@@ -194,12 +217,91 @@ void type_letters(const std::string &letters)
 
 } // namespace
 
-TEST(Package, LintianHasNothingToSayAboutIt)
+/* The package, the source package, and the upload of both that the
+ * .changes lists. */
+TEST(Package, LintianHasNothingToSayAboutItItsSourceOrTheUpload)
 {
-    std::string out;
-    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(package_file()), out), 0) << out;
-    EXPECT_EQ(out.find("E: "), std::string::npos) << out;
-    EXPECT_EQ(out.find("W: "), std::string::npos) << out;
+    for (const std::string &file :
+         {package_file(), source_package_file(),
+          dist_file("quadfall_" + package_version() + "_" + architecture() + ".changes")}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(fs::is_regular_file(file));
+        std::string out;
+        EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(file), out), 0) << out;
+        EXPECT_EQ(out.find("E: "), std::string::npos) << out;
+        EXPECT_EQ(out.find("W: "), std::string::npos) << out;
+    }
+}
+
+/* The upstream tarball is the commit's own archive: every file git keeps
+ * but the Debian packaging, dated by the commit, and nothing a build
+ * makes. Where the working tree differs from the commit, scripts/package
+ * takes the working tree as it is, and so does this test. */
+TEST(SourcePackage, TheUpstreamTarballHoldsTheCommitAndNoBuildProduct)
+{
+    const std::string tarball = upstream_tarball();
+    ASSERT_TRUE(fs::is_regular_file(tarball)) << tarball;
+    const std::string prefix = "quadfall-" + game_version() + "/";
+    const std::string git = "git -C " QUADFALL_SOURCE_DIR " ";
+
+    std::string listing;
+    ASSERT_EQ(run_command("tar -tJf " + quoted(tarball), listing), 0) << listing;
+    std::vector<std::string> held;
+    std::istringstream entries(listing);
+    for (std::string entry; std::getline(entries, entry);) {
+        ASSERT_EQ(entry.compare(0, prefix.size(), prefix), 0) << entry;
+        if (entry.back() != '/')
+            held.push_back(entry.substr(prefix.size()));
+    }
+    std::sort(held.begin(), held.end());
+
+    std::string tracked;
+    ASSERT_EQ(run_command(git + "ls-files --cached --others --exclude-standard", tracked), 0);
+    std::vector<std::string> kept;
+    std::istringstream paths(tracked);
+    for (std::string path; std::getline(paths, path);)
+        if (path.compare(0, 7, "debian/") != 0 &&
+            fs::exists(fs::symlink_status(fs::path(QUADFALL_SOURCE_DIR) / path)))
+            kept.push_back(path);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    EXPECT_EQ(held, kept);
+    for (const char *built : {"gamedata.dat", "patches.dat", "generated/gamedata.h"})
+        EXPECT_EQ(std::find(held.begin(), held.end(), built), held.end()) << built;
+
+    /* Every file is dated by the commit. */
+    std::string dated;
+    ASSERT_EQ(run_command("TZ=UTC0 tar --full-time -tvJf " + quoted(tarball) +
+                              " | awk '{print $4 \" \" $5}' | sort -u",
+                          dated),
+              0)
+        << dated;
+    std::string commit_date;
+    ASSERT_EQ(run_command("TZ=UTC0 " + git +
+                              "log -1 --date=format-local:'%Y-%m-%d %H:%M:%S' --format=%cd HEAD",
+                          commit_date),
+              0);
+    EXPECT_EQ(dated, commit_date);
+
+    /* With the working tree as the commit left it, the tarball is the
+     * commit's archive, the same for everyone who builds it. */
+    std::string changes;
+    ASSERT_EQ(run_command(git + "status --porcelain --untracked-files=normal", changes), 0);
+    if (changes.empty()) {
+        files::temp_dir archive("commit-archive");
+        const std::string tar = archive.path() + "/commit.tar";
+        std::string out;
+        ASSERT_EQ(run_command(git + "archive --format=tar --prefix=" + prefix + " HEAD >" +
+                                  quoted(tar),
+                              out),
+                  0)
+            << out;
+        EXPECT_EQ(run_command("xz -dc " + quoted(tarball) + " | cmp - " + quoted(tar), out), 0)
+            << out;
+    } else {
+        std::printf("the working tree differs from the commit: its tarball is not the "
+                    "commit's archive, and is not compared with it\n");
+    }
 }
 
 TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
