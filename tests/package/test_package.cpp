@@ -2,7 +2,8 @@
  * test_package.cpp: the Debian package as a player gets it, and its source
  * package as a packager gets it. The packages that scripts/package built
  * (QUADFALL_PACKAGE_DIR names their folder) are checked with lintian; the
- * upstream tarball holds the commit and no build product.
+ * upstream tarball holds the commit and no build product, and every source
+ * file in the source package states the licence debian/copyright gives it.
  * The package is installed with apt on this machine; the files land where
  * desktops, software centres and man find them and are valid there;
  * /usr/games/quadfall, run by the user nobody with a HOME of its own,
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
@@ -301,6 +303,77 @@ TEST(SourcePackage, TheUpstreamTarballHoldsTheCommitAndNoBuildProduct)
     } else {
         std::printf("the working tree differs from the commit: its tarball is not the "
                     "commit's archive, and is not compared with it\n");
+    }
+}
+
+/* licensecheck finds in every source file of the source package the
+ * licence debian/copyright gives it (scripts/licence-headers check). */
+TEST(SourcePackage, EverySourceFileStatesTheLicenceTheCopyrightFileGivesIt)
+{
+    files::temp_dir unpacked("source-package");
+    const std::string tree = unpacked.path() + "/source";
+    std::string out;
+    ASSERT_EQ(run_command("dpkg-source -x " + quoted(source_package_file()) + " " + quoted(tree),
+                          out),
+              0)
+        << out;
+    EXPECT_EQ(run_command(QUADFALL_SOURCE_DIR "/scripts/licence-headers check " + quoted(tree),
+                          out),
+              0)
+        << out;
+    EXPECT_NE(out.find("source files state the licence"), std::string::npos) << out;
+}
+
+/* The licence check on a small tree with the package's own copyright file:
+ * it names each source file that states no licence, or another than the
+ * copyright file gives it, and passes prose and files that state theirs. */
+TEST(SourcePackage, TheLicenceCheckNamesEachFileThatStatesNoneOrAnother)
+{
+    const struct {
+        const char *path;
+        const char *text;
+        const char *named_for; /* what the check says of it; nullptr: passed */
+    } files_of_tree[] = {
+        {"src/plays.cpp", "// SPDX-License-Identifier: GPL-2.0-or-later\nint plays;\n", nullptr},
+        {"scripts/run", "#!/bin/sh\n# SPDX-License-Identifier: GPL-2.0-or-later\necho\n",
+         nullptr},
+        {"packaging/test.quadfall.quadfall.metainfo.xml",
+         "<?xml version=\"1.0\"?>\n<!-- SPDX-License-Identifier: CC0-1.0 -->\n<component/>\n",
+         nullptr},
+        {"docs/notes.md", "Notes, prose that states no licence.\n", nullptr},
+        {"src/unsaid.cpp", "int unsaid;\n", "finds no licence"},
+        {"src/permissive.cpp", "// SPDX-License-Identifier: MIT\nint permissive;\n", "finds MIT"},
+        {"src/only.h", "// SPDX-License-Identifier: GPL-2.0-only\n", "names GPL-2.0-only"},
+        {"packaging/other.metainfo.xml",
+         "<?xml version=\"1.0\"?>\n<!-- SPDX-License-Identifier: CC0-1.0 -->\n<component/>\n",
+         "finds CC0-1.0"},
+    };
+    files::temp_dir tree("licence-check");
+    fs::create_directories(tree.path() + "/debian");
+    fs::copy_file(QUADFALL_SOURCE_DIR "/debian/copyright", tree.path() + "/debian/copyright");
+    for (const auto &f : files_of_tree) {
+        const fs::path p = fs::path(tree.path()) / f.path;
+        fs::create_directories(p.parent_path());
+        files::write_bytes(p, files::bytes(f.text, f.text + std::strlen(f.text)));
+    }
+
+    std::string out;
+    EXPECT_NE(run_command(QUADFALL_SOURCE_DIR "/scripts/licence-headers check " +
+                              quoted(tree.path()),
+                          out),
+              0)
+        << out;
+    for (const auto &f : files_of_tree) {
+        SCOPED_TRACE(f.path);
+        const size_t line = out.find(std::string(f.path) + ": ");
+        if (!f.named_for) {
+            EXPECT_EQ(line, std::string::npos) << out;
+        } else {
+            ASSERT_NE(line, std::string::npos) << out;
+            EXPECT_NE(out.substr(line, out.find('\n', line) - line).find(f.named_for),
+                      std::string::npos)
+                << out;
+        }
     }
 }
 
