@@ -393,6 +393,7 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
         {"/usr/share/man/man6/quadfall.6.gz", false},
         {"/usr/share/doc/quadfall/copyright", false},
         {"/usr/share/doc/quadfall/changelog.Debian.gz", false},
+        {"/usr/share/doc/quadfall/NEWS.gz", false},
     };
     for (const auto &f : layout) {
         SCOPED_TRACE(f.path);
@@ -434,7 +435,7 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
     EXPECT_NE(out.find("F11"), std::string::npos);
 }
 
-TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
+TEST(Package, IsOneVersionInTheGameTheMetainfoTheNewsAndApt)
 {
     const std::string version = game_version();
     ASSERT_FALSE(version.empty());
@@ -452,6 +453,9 @@ TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
     EXPECT_NE(metainfo.find("version=\"" + version + "\"", release), std::string::npos)
         << metainfo.substr(release, 60);
     EXPECT_LT(metainfo.find("version=\"" + version + "\"", release), metainfo.find('>', release));
+    /* And so does the players' NEWS. */
+    EXPECT_EQ(run_command("zcat /usr/share/doc/quadfall/NEWS.gz | grep -m 1 '^[0-9]'", out), 0);
+    EXPECT_EQ(out.substr(0, out.find(' ')), version) << out;
 }
 
 /* Asked for its options or its version, the installed game answers and
