@@ -219,20 +219,24 @@ void type_letters(const std::string &letters)
 
 } // namespace
 
-/* The package, the source package, and the upload of both that the
- * .changes lists. */
+/* The upload: lintian on the .changes checks it, the source package it
+ * lists and the package, each as lintian on it alone would. */
 TEST(Package, LintianHasNothingToSayAboutItItsSourceOrTheUpload)
 {
-    for (const std::string &file :
-         {package_file(), source_package_file(),
-          dist_file("quadfall_" + package_version() + "_" + architecture() + ".changes")}) {
-        SCOPED_TRACE(file);
-        ASSERT_TRUE(fs::is_regular_file(file));
-        std::string out;
-        EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(file), out), 0) << out;
-        EXPECT_EQ(out.find("E: "), std::string::npos) << out;
-        EXPECT_EQ(out.find("W: "), std::string::npos) << out;
+    const std::string changes =
+        dist_file("quadfall_" + package_version() + "_" + architecture() + ".changes");
+    ASSERT_TRUE(fs::is_regular_file(changes));
+    const std::string listed = contents(changes);
+    for (const std::string &file : {package_file(), source_package_file()}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_NE(listed.find(" " + fs::path(file).filename().string() + "\n"), std::string::npos)
+            << file << " is not in the upload:\n"
+            << listed;
     }
+    std::string out;
+    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(changes), out), 0) << out;
+    EXPECT_EQ(out.find("E: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("W: "), std::string::npos) << out;
 }
 
 /* The upstream tarball is the commit's own archive: every file git keeps
