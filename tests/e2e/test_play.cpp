@@ -61,6 +61,18 @@ int type_at_start(const cell_set &cells)
     return 0;
 }
 
+/* The type whose start layout the cells show, moved straight down by at
+ * most `most_rows`, or 0; `rows` is how far it has come. A new shape may
+ * take its first step down within a frame of coming in, as the fall timer
+ * runs on between shapes, so a busy machine can miss it at the top. */
+int type_on_its_way_down(const cell_set &cells, int most_rows, int &rows)
+{
+    for (rows = 0; rows <= most_rows; rows++)
+        if (int type = type_at_start(shifted(cells, 0, -rows)))
+            return type;
+    return 0;
+}
+
 /* The shape of `type` in `state` whose cells are `cells`: its pivot, or a
  * row of -100 if there is none. */
 cell pivot_of(int type, int state, const cell_set &cells)
@@ -172,20 +184,29 @@ TEST(Play, JAndKTurnTheFallingShape)
     cell_set stack;
     for (int attempt = 0; attempt < 4; attempt++) {
         cell_set start;
-        int type = 0;
+        int type = 0, rows_down = 0;
+        /* Seen within its first rows, so that it has room to fall two more
+         * and turn above the squares. */
         ASSERT_TRUE(wait_until(
             [&] {
                 start = without(occupied_cells_now(), stack);
-                type = type_at_start(start);
+                type = type_on_its_way_down(start, 6, rows_down);
                 return type != 0;
             },
             20000))
             << "no new shape: " << show_cells(start);
         if (type == 1) {
-            /* Squares pile up in columns 6 and 7. */
-            cell_set landed = shifted(start, 0, 18 - 2 * attempt);
-            ASSERT_TRUE(
-                wait_until([&] { return without(occupied_cells_now(), stack) == landed; }, 20000));
+            /* Squares pile up in columns 6 and 7; the next shape may come
+             * in the frame this one lands. */
+            cell_set landed = shifted(start, 0, 18 - 2 * attempt - rows_down);
+            cell_set now;
+            ASSERT_TRUE(wait_until(
+                [&] {
+                    now = without(occupied_cells_now(), stack);
+                    return std::includes(now.begin(), now.end(), landed.begin(), landed.end());
+                },
+                20000))
+                << "the square did not land on the pile: " << show_cells(now);
             stack.insert(landed.begin(), landed.end());
             continue;
         }
