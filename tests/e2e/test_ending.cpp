@@ -265,14 +265,14 @@ int segments_of(int pid)
 
 /* A game killed outright, which closes nothing, leaves none of the shared
  * memory of its picture behind: the library's at scale 1, and the game's
- * own at scale 2 beside it. */
+ * own at scale 2 or filled beside it. */
 TEST(Killed, LeavesNoSharedMemoryBehind)
 {
     struct screen_case {
         int width, height;
         int segments; /* while it runs */
     };
-    const screen_case cases[] = {{640, 480, 1}, {1920, 1080, 2}};
+    const screen_case cases[] = {{640, 480, 1}, {1920, 1080, 2}, {1366, 768, 2}};
     for (const screen_case &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         x_server screen(c.width, c.height);
