@@ -1,5 +1,6 @@
 /*
- * x_picture.cpp: the enlarged image and the putting of regions of it.
+ * x_picture.cpp: the enlarged or filled image and the putting of regions
+ * of it; a filled picture is left to the X server where it can (x_render).
  */
 #include "desktop/x_picture.h"
 
@@ -14,10 +15,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "global.h"
 #include "desktop/scaling.h"
 #include "desktop/x_errors.h"
+#include "desktop/x_render.h"
 
 namespace
 {
@@ -29,8 +32,10 @@ XShmSegmentInfo enlarged_shm;
 bool enlarged_in_shm = false;
 picture_layout layout = whole_layout(1);
 
-/* The plan of a filled picture. */
+/* The plan of a filled picture; filled by the X server (x_render), or in
+ * the enlarged image here. */
 fill_plan filling;
+bool filled_by_server = false;
 
 /* The library cannot put its own image: every region goes through ours. */
 bool always_own_image = false;
@@ -39,6 +44,10 @@ void (*library_redrawer)(int, int, int, int) = nullptr;
 
 void drop_enlarged()
 {
+    if (filled_by_server) {
+        close_server_fill();
+        filled_by_server = false;
+    }
     if (!enlarged)
         return;
     if (enlarged_in_shm) {
@@ -173,6 +182,15 @@ picture_layout use_picture_layout(const picture_layout &wanted)
     if (!needs_own_image(wanted) || !picture || picture->bits_per_pixel % 8 != 0)
         return layout;
     picture_layout l = wanted;
+    if (l.scale == 0 && open_server_fill(l.width, l.height, _xwin.use_shm && !always_own_image)) {
+        /* The server fills it; the plan says which screen pixels show a
+         * region. */
+        plan_fill(filling, l.width, l.height);
+        filling.across = std::vector<uint32_t>();
+        filled_by_server = true;
+        layout = l;
+        return layout;
+    }
     if (l.scale == 0 && !pixels_blend(picture))
         l = whole_layout(largest_scale(l.width, l.height));
     if (!needs_own_image(l))
@@ -202,7 +220,7 @@ picture_layout picture_layout_now()
 
 bool picture_ready_for(const picture_layout &l)
 {
-    return l == layout && (enlarged || !needs_own_image(l));
+    return l == layout && (enlarged || filled_by_server || !needs_own_image(l));
 }
 
 void put_picture(int x, int y, int w, int h)
@@ -211,6 +229,10 @@ void put_picture(int x, int y, int w, int h)
     if (r.width <= 0)
         return;
     const XImage *picture = _xwin.ximage;
+    if (filled_by_server && picture) {
+        put_server_fill(filling, r);
+        return;
+    }
     if (!enlarged || !picture) {
         if (library_redrawer)
             library_redrawer(r.x, r.y, r.width, r.height);

@@ -4,7 +4,8 @@
  * and then puts it on its drawing window; this module takes over that last
  * step and puts the region enlarged by a whole scale, or filling the size
  * laid out for it (scaling.h), from an image of its own, through shared
- * memory where the server takes it and plainly where it does not.
+ * memory where the server takes it and plainly where it does not; a
+ * filled picture the server makes itself where it can (x_render.h).
  * Everything here runs under the library's X lock.
  */
 #ifndef X_PICTURE_H_INCLUDED

@@ -8,7 +8,7 @@
  * (fill_checks.h): in its place, 4:3, black around, every pixel its size
  * within a screen pixel, edges blended over one screen pixel at most. F11
  * to the window and back during play, a window resized by the player, and
- * a server without shared memory.
+ * servers without shared memory or without RENDER.
  */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -257,20 +257,31 @@ TEST(FillScreensWindow, AResizedWindowIsFilledAtEachSize)
     exit_quietly(g);
 }
 
-/* A server without shared memory: the filled picture goes plainly, and is
+/* Servers that lack what the filled picture usually goes through, without
+ * a window manager (the game's window covers the screen): without shared
+ * memory it goes plainly; without RENDER the game fills it itself. Each
  * as sharp. */
-TEST(FillScreensWithoutSharedMemory, TheFilledPictureIsRight)
+TEST(FillScreensOnOtherServers, TheFilledPictureIsRight)
 {
-    desk d(1280, 800, {"-extension", "MIT-SHM"});
-    ASSERT_EQ(d.wm->problem(), "");
-    game g;
-    const picture_place p = place_in(1280, 800, "auto");
-    const auto in_place = [&](const game_window &w) {
-        return w.fullscreen && laid_out(w, 1280, 800, p);
+    const struct {
+        const char *what;
+        std::vector<std::string> server_arguments;
+    } servers[] = {
+        {"a server without MIT-SHM", {"-extension", "MIT-SHM"}},
+        {"a server without RENDER", {"-extension", "RENDER"}},
     };
-    const game_window w = follow(d.screen.display(), in_place, title_now);
-    ASSERT_TRUE(in_place(w)) << describe(w) << "; stderr: " << g.stderr_text();
-    EXPECT_TRUE(screen_shows(title_menu_picture(0)));
-    EXPECT_TRUE(shows_placed(0, 0, 1280, 800, p, menu_as_shown(title_menu_picture(0))));
-    exit_quietly(g);
+    for (const auto &server : servers) {
+        SCOPED_TRACE(server.what);
+        x_server screen(1280, 800, server.server_arguments);
+        screen.make_current();
+        game g;
+        const picture_place p = place_in(1280, 800, "auto");
+        const auto in_place = [&](const game_window &w) { return laid_out(w, 1280, 800, p); };
+        const game_window w = follow(screen.display(), in_place, title_now);
+        ASSERT_TRUE(in_place(w)) << describe(w) << "; stderr: " << g.stderr_text();
+        EXPECT_TRUE(screen_shows(title_menu_picture(0)));
+        EXPECT_TRUE(shows_placed(0, 0, 1280, 800, p, menu_as_shown(title_menu_picture(0))));
+        exit_quietly(g);
+        set_picture_view(0, 0, 1);
+    }
 }
