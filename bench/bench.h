@@ -15,7 +15,6 @@ struct settings {
     int frame_runs = 5;        /* runs of the frame measurements */
     double frame_seconds = 10; /* length of one frame window */
     double play_seconds = 8;   /* of a play window: the first shape must not land */
-    int fade_cycles = 6;       /* games started and left with Y after it, for their fades */
     int still_runs = 3;        /* runs of the still-screen measurements */
     double still_seconds = 20; /* length of one still window */
     int cycles = 30;           /* game cycles of the memory run */
@@ -26,13 +25,6 @@ struct settings {
     int sound_samples = 40;    /* keys of the key-to-sound measurement */
     double music_seconds = 60; /* of title music recorded under load */
     std::vector<std::string> phases = {"frames", "still", "latency", "sound", "memory", "memcheck"};
-    /* The build folder of the game as it was before it scaled its picture
-     * and sent only what changed (scripts/bench builds it from the commit
-     * it names); empty: that game is not measured. */
-    std::string earlier_build;
-    /* The build folder of the game as it was before it took its keys at
-     * once and asked for a small sound buffer; empty: not measured. */
-    std::string before_keys_build;
 };
 
 extern settings config; /* the defaults, or the short ones of --quick */

@@ -15,20 +15,11 @@
  * 640 x 480 X server scripts/bench starts (the game full screen at scale
  * 1, as is the reference), and a 1920 x 1080 one the driver starts itself,
  * without a window manager, where the game's default start fills the
- * screen and shows its picture at scale 2, at (320, 60). With --earlier,
- * the game as it was before it scaled its picture and sent only what
- * changed (built by scripts/bench into the folder given) is measured in
- * the same runs on the 640 x 480 screen, as the scale 2 figures' baseline.
+ * screen and shows its picture at scale 2, at (320, 60). The delays
+ * between a key and its effect, on the screen and in the sound, are
+ * latency.cpp's.
  *
- * With --before-keys, the game as it was before it took its keys at once
- * and asked for a small sound buffer (built by scripts/bench into the
- * folder given) is measured on both screens in the same runs: its frames,
- * its screens that wait and its key delays, the baseline of the game's
- * processor time and of the delays between a key and its effect
- * (latency.cpp).
- *
- *   bench_driver [--quick] [--under-load] [--earlier BUILD_DIR]
- *                [--before-keys BUILD_DIR]
+ *   bench_driver [--quick] [--under-load]
  *                [--phases frames,still,latency,sound,memory,memcheck]
  *
  * With --under-load (scripts/bench gives it when the machine did not come
@@ -73,20 +64,14 @@ namespace
 /* ---- the two screens ---------------------------------------------------- */
 
 /* A screen the game is measured on: its X server, where the game's picture
- * shows on it, and the prefix of the names of its figures; and which game:
- * the built one, or another build's binary and data file. */
+ * shows on it, and the prefix of the names of its figures. */
 struct screen_setup {
     std::string display;
     int x = 0, y = 0, scale = 1;
-    std::string prefix; /* scale_1, scale_2, earlier, before_keys_N (report.h) */
-    std::string binary, gamedata;
-    std::string shot; /* what its screenshots' names begin with */
+    std::string prefix; /* scale_1 or scale_2 (report.h) */
 };
 
-screen_setup small_screen, large_screen, earlier_screen;
-
-/* The game as it was before it took its keys at once, on both screens. */
-screen_setup before_keys_small, before_keys_large;
+screen_setup small_screen, large_screen;
 
 /* Makes `s` the screen the programs started from now on draw on, and the
  * one the harness reads and sends keys to. */
@@ -138,64 +123,34 @@ void run_reference(const std::string &name, bool still, const std::vector<std::s
 
 /* ---- the game ---------------------------------------------------------- */
 
-/* The game of `s` with a table it cannot beat, under the frame probe. */
-game::options measured_game(const screen_setup &s)
+/* The game with a table it cannot beat, under the frame probe. */
+game::options measured_game()
 {
     game::options o = game_options(unbeatable);
-    o.binary = s.binary;
-    o.gamedata_path = s.gamedata;
     preload_probe(o);
     return o;
 }
 
-/* A game of the still phase: the screen it draws on, the game, its probe.
- * The game is started on its screen (DISPLAY is set first). */
-struct waiting_game {
-    const screen_setup &s;
-    game p;
-    probe_view probe;
-    explicit waiting_game(const screen_setup &setup)
-        : s(setup), p((use_screen(setup), measured_game(setup))), probe(p)
-    {
-    }
-};
-
-/* The still screen every one of `games` shows, measured over one window,
- * and a screenshot of each kept in the build folder's screenshots/ to
- * show which screen it was. */
-void measure_screen(const std::vector<std::unique_ptr<waiting_game>> &games,
+/* The still screen the game of `s` shows, measured over one window, and a
+ * screenshot kept in the build folder's screenshots/ to show which screen
+ * it was. */
+void measure_screen(const screen_setup &s, const game &p, const probe_view &probe,
                     const std::string &screen)
 {
-    std::vector<measured> programs;
-    for (auto &g : games)
-        programs.push_back({g->p, g->probe, g->s.display});
-    const std::vector<window> ws = measure_still_together(programs, config.still_seconds);
-    for (size_t i = 0; i < games.size(); i++) {
-        const screen_setup &s = games[i]->s;
-        out.still(s.prefix + screen, ws[i]);
-        std::string shot =
-            (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + s.shot + screen;
-        std::replace(shot.begin(), shot.end(), ' ', '-');
-        use_screen(s);
-        save_screenshot("bench-" + shot);
-    }
+    out.still(s.prefix + screen, measure_still(p, probe, config.still_seconds));
+    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + screen;
+    std::replace(shot.begin(), shot.end(), ' ', '-');
+    save_screenshot("bench-" + shot);
 }
 
-/* The palette fades of a game that has ended, each under its kind, and
- * the median processor time of each kind in this game, the run's figure. */
+/* The palette fades of a game that has ended, each under its kind. */
 void note_fades(const screen_setup &s, const probe_view &probe)
 {
-    std::map<std::string, series> this_run;
-    for (const probe_fade &f : probe.fades()) {
-        const std::string name =
-            s.prefix + (f.fade_in      ? fade_in_kind
-                        : f.speed == 3 ? fade_out_kind
-                                       : "last fade out, speed " + std::to_string(f.speed));
-        out.fade(name, f);
-        this_run[name].add(f.cpu_ns / 1e6);
-    }
-    for (auto &[name, cpu] : this_run)
-        out.fade_cpu_run_ms[name].add(cpu.median());
+    for (const probe_fade &f : probe.fades())
+        out.fade(s.prefix + (f.fade_in      ? fade_in_kind
+                             : f.speed == 3 ? fade_out_kind
+                                            : "last fade out, speed " + std::to_string(f.speed)),
+                 f);
 }
 
 /* From the title menu: EXIT; a game that does not end cleanly is a miss. */
@@ -207,13 +162,12 @@ void note_exit(game &p)
 
 /* The title menu and the play loop, and on the way the fades of a cycle:
  * the title's fade in, the fade out after START, the play screen's fade in,
- * the fade out after Y, the title's again, then those four again for each
- * further game started and left, the fade out after EXIT and the last,
- * quicker one as the game ends. */
+ * the fade out after Y, the title's again, the fade out after EXIT and the
+ * last, quicker one as the game ends. */
 void run_game_frames(const screen_setup &s)
 {
     use_screen(s);
-    game p(measured_game(s));
+    game p(measured_game());
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(1000);
@@ -237,129 +191,72 @@ void run_game_frames(const screen_setup &s)
     }
     out.frames(s.prefix + "play loop", play);
     expect(quit_with_y(), "quit with Y");
-    /* More fades, four to a game started and left: the processor time of
-     * one fade moves by a third from one to the next, and the game's
-     * median against the game before's must tell 5%. The game before it
-     * scaled is held by its fades' duration alone. */
-    const int cycles = s.prefix == earlier ? 0 : config.fade_cycles;
-    for (int cycle = 0; cycle < cycles; cycle++) {
-        expect(start_from_title(), "start");
-        expect(quit_with_y(), "quit with Y");
-    }
     note_exit(p);
     note_fades(s, probe);
 }
 
-/* The screens that wait, each game of `setups` on its own screen brought
- * to it in turn and all measured over the same window; with
- * `every_screen` false only HELP and the quit prompt. */
-void run_game_still(const std::vector<const screen_setup *> &setups, bool every_screen)
+/* The screens that wait, in the game of `s`; with `every_screen` false
+ * only HELP and the quit prompt. */
+void run_game_still(const screen_setup &s, bool every_screen)
 {
-    std::vector<std::unique_ptr<waiting_game>> games;
-    for (const screen_setup *s : setups)
-        games.push_back(std::make_unique<waiting_game>(*s));
-    auto each = [&](const std::function<void(waiting_game &)> &step) {
-        for (auto &g : games) {
-            use_screen(g->s);
-            step(*g);
-        }
-    };
-    each([](waiting_game &) { expect(wait_for_title_menu(), "title menu"); });
+    use_screen(s);
+    game p(measured_game());
+    probe_view probe(p);
+    expect(wait_for_title_menu(), "title menu");
 
     const char *screens[3] = {"HIGHSCORES", "CREDITS", "HELP"};
     for (int i = every_screen ? 0 : 2; i < 3; i++) {
-        each([&](waiting_game &) { expect(choose_menu_entry(2 + i), screens[i]); });
-        measure_screen(games, screens[i]);
-        each([&](waiting_game &) { expect(leave_menu_screen(), screens[i]); });
+        expect(choose_menu_entry(2 + i), screens[i]);
+        measure_screen(s, p, probe, screens[i]);
+        expect(leave_menu_screen(), screens[i]);
     }
 
-    each([](waiting_game &) {
-        expect(start_from_title(), "start");
-        sleep_ms(500);
-        expect(tap_until(XK_Escape, quit_prompt_up), "quit prompt");
-    });
-    measure_screen(games, "quit prompt");
-    /* Each game is played to its end before the next one leaves its quit
-     * prompt, so that none falls to its end unwatched meanwhile. */
-    each([&](waiting_game &g) {
-        sleep_ms(100);
-        expect(tap_until(XK_n, [&] { return !quit_prompt_up(); }), "answer N");
-        if (every_screen) {
-            expect(hold_down_until_over(120000) && wait_for_game_over(10000), "game over");
-        } else {
-            expect(quit_with_y(), "quit with Y");
-            note_exit(g.p);
-        }
-    });
-    if (!every_screen)
+    expect(start_from_title(), "start");
+    sleep_ms(500);
+    expect(tap_until(XK_Escape, quit_prompt_up), "quit prompt");
+    measure_screen(s, p, probe, "quit prompt");
+    sleep_ms(100);
+    expect(tap_until(XK_n, [&] { return !quit_prompt_up(); }), "answer N");
+    if (!every_screen) {
+        expect(quit_with_y(), "quit with Y");
+        note_exit(p);
         return;
-    measure_screen(games, "game-over frame");
-    each([](waiting_game &g) {
-        expect(leave_game_over(), "leave game over");
-        write_highscores(g.p, beaten_by_any);
-        expect(play_until_over(true), "name entry");
-    });
-    measure_screen(games, "name entry");
+    }
+    expect(hold_down_until_over(120000) && wait_for_game_over(10000), "game over");
+    measure_screen(s, p, probe, "game-over frame");
+    expect(leave_game_over(), "leave game over");
+    write_highscores(p, beaten_by_any);
+    expect(play_until_over(true), "name entry");
+    measure_screen(s, p, probe, "name entry");
 
     /* A game left with Y leaves its four timers running (as designed);
      * the menu screens after it wait with them. */
-    each([](waiting_game &) {
-        expect(enter_name(), "enter a name");
-        expect(start_from_title(), "start");
-        sleep_ms(500);
-        expect(quit_with_y(), "quit with Y");
-        expect(choose_menu_entry(2), "HIGHSCORES after Y");
-    });
-    measure_screen(games, "HIGHSCORES after a game left with Y");
-    each([](waiting_game &g) {
-        expect(leave_menu_screen(), "HIGHSCORES after Y");
-        note_exit(g.p);
-    });
-}
-
-/* The game and the game before its keys were quicker on the same screen,
- * one straight after the other and first in turn: the machine's pace
- * drifts over a run (by a third, at times, from one round to the next),
- * and a baseline always measured last would take the drift as the
- * game's. Without that baseline, the game alone. */
-template <typename Run>
-void side_by_side(bool with_before, int run, const screen_setup &game, const screen_setup &before,
-                  Run measure)
-{
-    if (!with_before) {
-        measure(game);
-        return;
-    }
-    if (run % 2 == 0) {
-        measure(game);
-        measure(before);
-    } else {
-        measure(before);
-        measure(game);
-    }
+    expect(enter_name(), "enter a name");
+    expect(start_from_title(), "start");
+    sleep_ms(500);
+    expect(quit_with_y(), "quit with Y");
+    expect(choose_menu_entry(2), "HIGHSCORES after Y");
+    measure_screen(s, p, probe, "HIGHSCORES after a game left with Y");
+    expect(leave_menu_screen(), "HIGHSCORES after Y");
+    note_exit(p);
 }
 
 /* ---- what a key does, and when ----------------------------------------- */
 
-/* The game of `s` without the frame probe: only the keys' delays. */
-game::options plain_game(const screen_setup &s)
+/* The game without the frame probe: only the keys' delays. */
+game::options plain_game()
 {
-    game::options o = game_options(unbeatable);
-    o.binary = s.binary;
-    o.gamedata_path = s.gamedata;
-    return o;
+    return game_options(unbeatable);
 }
 
 void run_key_delays(const screen_setup &s)
 {
     use_screen(s);
-    game p(plain_game(s));
+    game p(plain_game());
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(500);
-    const std::string game =
-        s.prefix.rfind(before_keys, 0) == 0 ? std::string(before_keys) + ", " : "game, ";
     const std::string scale = s.scale > 1 ? "scale 2 on 1920 x 1080: " : "scale 1 on 640 x 480: ";
-    key_to_picture(game + scale, {s.x, s.y, s.scale}, config.key_samples);
+    key_to_picture("game, " + scale, {s.x, s.y, s.scale}, config.key_samples);
     note_exit(p);
 }
 
@@ -510,7 +407,6 @@ int main(int argc, char **argv)
             config.frame_runs = 1;
             config.frame_seconds = 4;
             config.play_seconds = 4;
-            config.fade_cycles = 1;
             config.still_runs = 1;
             config.still_seconds = 5;
             config.cycles = 3;
@@ -523,18 +419,13 @@ int main(int argc, char **argv)
         } else if (a == "--under-load") {
             config.attempts = 1;
             config.quiet_wait = 5;
-        } else if (a == "--earlier" && i + 1 < argc) {
-            config.earlier_build = argv[++i];
-        } else if (a == "--before-keys" && i + 1 < argc) {
-            config.before_keys_build = argv[++i];
         } else if (a == "--phases" && i + 1 < argc) {
             config.phases.clear();
             std::istringstream in(argv[++i]);
             for (std::string p; std::getline(in, p, ',');)
                 config.phases.push_back(p);
         } else {
-            std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] [--earlier "
-                                 "BUILD_DIR] [--before-keys BUILD_DIR] [--phases "
+            std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] [--phases "
                                  "frames,still,latency,sound,memory,memcheck]\n");
             return 2;
         }
@@ -544,18 +435,8 @@ int main(int argc, char **argv)
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
         give_up("no DISPLAY: run it under scripts/with-xvfb, as scripts/bench does");
-    small_screen = {display, 0, 0, 1, scale_1, "", "", ""};
+    small_screen = {display, 0, 0, 1, scale_1};
     note_x_server(small_screen.display);
-    const bool with_earlier = !config.earlier_build.empty();
-    if (with_earlier)
-        earlier_screen = {display,
-                          0,
-                          0,
-                          1,
-                          earlier,
-                          config.earlier_build + "/quadfall",
-                          config.earlier_build + "/gamedata.dat",
-                          "earlier-"};
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
      * (2) and centres the 1280 x 960 picture. */
@@ -566,103 +447,43 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             give_up(e.what());
         }
-        large_screen = {
-            large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2, "", "", ""};
+        large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2};
         note_x_server(large_screen.display);
-    }
-    const bool with_before_keys = !config.before_keys_build.empty();
-    if (with_before_keys) {
-        before_keys_small = small_screen;
-        before_keys_small.prefix = before_keys_1;
-        before_keys_small.binary = config.before_keys_build + "/quadfall";
-        before_keys_small.gamedata = config.before_keys_build + "/gamedata.dat";
-        before_keys_small.shot = "before-keys-";
-        before_keys_large = large_screen;
-        before_keys_large.prefix = before_keys_2;
-        before_keys_large.binary = before_keys_small.binary;
-        before_keys_large.gamedata = before_keys_small.gamedata;
-        before_keys_large.shot = before_keys_small.shot;
     }
 
     if (phase("frames")) {
-        say("frames: the reference and the game's title menu and play loop at scales 1 and 2%s%s, "
+        say("frames: the reference and the game's title menu and play loop at scales 1 and 2, "
             "%d runs",
-            with_earlier ? ", as it was before it scaled" : "",
-            with_before_keys ? ", as it was before its keys were quicker" : "", config.frame_runs);
+            config.frame_runs);
         for (int run = 0; run < config.frame_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference" + kind, false, timers);
-            if (with_earlier)
-                run_game_frames(earlier_screen);
-            side_by_side(with_before_keys, run, small_screen, before_keys_small,
-                         [](const screen_setup &s) { run_game_frames(s); });
-            side_by_side(with_before_keys, run, large_screen, before_keys_large,
-                         [](const screen_setup &s) { run_game_frames(s); });
+            run_game_frames(small_screen);
+            run_game_frames(large_screen);
         }
     }
     if (phase("still")) {
-        say("still screens: %d runs of %.0f s windows; HELP and the quit prompt at scale 2 too%s",
-            config.still_runs, config.still_seconds,
-            with_before_keys ? "; the game before its keys were quicker waiting beside the game, "
-                               "on X servers of its own"
-                             : "");
-        /* The game before waits on screens of its own, alike to the
-         * game's, so that both are measured over the same windows. */
-        std::unique_ptr<x_server> beside_small, beside_large;
-        screen_setup before_small = before_keys_small, before_large = before_keys_large;
-        if (with_before_keys) {
-            try {
-                beside_small = std::make_unique<x_server>(640, 480);
-                beside_large = std::make_unique<x_server>(1920, 1080);
-            } catch (const std::exception &e) {
-                give_up(e.what());
-            }
-            before_small.display = beside_small->display();
-            before_large.display = beside_large->display();
-            note_x_server(before_small.display);
-            note_x_server(before_large.display);
-        }
-        /* The one brought to each screen first waits there the longer:
-         * first in turn. */
-        auto both = [&](int run, const screen_setup &game, const screen_setup &before) {
-            std::vector<const screen_setup *> setups = {&game};
-            if (with_before_keys)
-                setups.insert(run % 2 == 0 ? setups.end() : setups.begin(), &before);
-            return setups;
-        };
+        say("still screens: %d runs of %.0f s windows; HELP and the quit prompt at scale 2 too",
+            config.still_runs, config.still_seconds);
         for (int run = 0; run < config.still_runs; run++) {
             for (auto &[kind, timers] : reference_kinds)
                 run_reference("reference, still" + kind, true, timers);
-            if (with_earlier)
-                run_game_still({&earlier_screen}, false);
-            run_game_still(both(run, small_screen, before_small), true);
-            run_game_still(both(run, large_screen, before_large), false);
+            run_game_still(small_screen, true);
+            run_game_still(large_screen, false);
         }
     }
     if (phase("latency")) {
-        say("key delays: %d keys each in the title menu and in play, at scales 1 and 2%s",
-            config.key_samples,
-            with_before_keys ? ", and the game before its keys were quicker" : "");
-        if (with_before_keys) {
-            run_key_delays(before_keys_small);
-            run_key_delays(before_keys_large);
-        }
+        say("key delays: %d keys each in the title menu and in play, at scales 1 and 2",
+            config.key_samples);
         run_key_delays(small_screen);
         run_key_delays(large_screen);
     }
     use_screen(small_screen);
     if (phase("sound")) {
-        say("sound: %d confirm samples on a private PipeWire%s; %.0f s of title music under load",
-            config.sound_samples, with_before_keys ? ", and the game before" : "",
-            config.music_seconds);
-        if (with_before_keys)
-            key_to_sound(std::string(before_keys) + ": ", plain_game(before_keys_small),
-                         config.sound_samples);
-        key_to_sound("game: ", plain_game(small_screen), config.sound_samples);
-        if (with_before_keys)
-            music_under_load(std::string(before_keys) + ": ", plain_game(before_keys_small),
-                             config.music_seconds, false);
-        music_under_load("game: ", plain_game(small_screen), config.music_seconds, true);
+        say("sound: %d confirm samples on a private PipeWire; %.0f s of title music under load",
+            config.sound_samples, config.music_seconds);
+        key_to_sound("game: ", plain_game(), config.sound_samples);
+        music_under_load("game: ", plain_game(), config.music_seconds);
     }
     if (phase("memory")) {
         say("memory: %d game cycles", config.cycles);
@@ -672,7 +493,7 @@ int main(int argc, char **argv)
         say("memcheck: %d game cycles under valgrind", config.memcheck_cycles);
         run_memcheck();
     }
-    report_latency(before_keys);
+    report_latency();
     print_report();
     return 0;
 }

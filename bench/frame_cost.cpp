@@ -162,13 +162,13 @@ int main(int argc, char **argv)
     clear(buffer);
     blit(static_cast<BITMAP *>(data[GD_PATTERN].dat), pattern, 0, 0, 0, 0, 64, 64);
 
-    int fixed = fill_playfield();
+    int fixed_blocks = fill_playfield();
     int used = 0;
     for (const BLOCK &b : blocks)
         used += b.used == 1;
-    if (fixed != 246 || used != block_count) {
-        std::fprintf(stderr, "frame_cost: the playfield is not full (%d fixed, %d in use)\n", fixed,
-                     used);
+    if (fixed_blocks != 246 || used != block_count) {
+        std::fprintf(stderr, "frame_cost: the playfield is not full (%d fixed, %d in use)\n",
+                     fixed_blocks, used);
         return 1;
     }
 
@@ -186,7 +186,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::printf("frame_cost %s: %d blocks in use, %d of them fixed\n", what, used, fixed);
+    std::printf("frame_cost %s: %d blocks in use, %d of them fixed\n", what, used, fixed_blocks);
 
     remove_int(fall_timer);
     remove_int(fall_timer_2);

@@ -720,7 +720,7 @@ void key_to_sound(const std::string &name, game::options o, int samples)
         out.misses.push_back(name + "the game did not end cleanly after the confirm samples");
 }
 
-void music_under_load(const std::string &name, game::options o, double seconds, bool targeted)
+void music_under_load(const std::string &name, game::options o, double seconds)
 {
     sound_server server;
     files::temp_dir home("home");
@@ -818,8 +818,6 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
                              "machine's",
         stalls.size(), 1000.0 * longest_stall, 100.0 * covered, chance);
     notes.push_back(b);
-    if (!targeted)
-        return;
     if (first < 0)
         out.misses.push_back(name + "title music: nothing heard under load");
     else if (over_5ms > machines)
@@ -831,7 +829,7 @@ void music_under_load(const std::string &name, game::options o, double seconds, 
                                     "do not tell them apart");
 }
 
-void report_latency(const std::string &untargeted)
+void report_latency()
 {
     if (order.empty() && notes.empty())
         return;
@@ -847,8 +845,6 @@ void report_latency(const std::string &untargeted)
                       d.empty() ? NAN : *std::max_element(d.begin(), d.end()), d.size(),
                       missed[name]);
         out.lines.push_back(b);
-        if (!untargeted.empty() && name.rfind(untargeted, 0) == 0)
-            continue;
         const bool sound = name.find("confirm sample") != std::string::npos;
         const double median_target = sound ? 60 : 16, p90_target = sound ? 75 : 23;
         if (percentile(d, 0.5) > median_target || percentile(d, 0.9) > p90_target)

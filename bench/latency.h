@@ -39,12 +39,12 @@ void key_to_sound(const std::string &name, e2e::game::options o, int samples);
  * silence inside the tune (it has none of its own), and those of them that
  * came while the machine itself stood still (a real-time watch on each
  * processor woken over 5 ms late). Figures under `name` + "title music";
- * with `targeted`, a run over 5 ms at any other time is a miss. */
-void music_under_load(const std::string &name, e2e::game::options o, double seconds, bool targeted);
+ * a run over 5 ms at any other time is a miss. */
+void music_under_load(const std::string &name, e2e::game::options o, double seconds);
 
 /* Adds the figures gathered to the report (out.lines), each held against
- * its target (out.misses) unless its name begins with `untargeted`. */
-void report_latency(const std::string &untargeted);
+ * its target (out.misses). */
+void report_latency();
 
 } // namespace bench
 

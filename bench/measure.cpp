@@ -14,6 +14,13 @@ namespace bench
 namespace
 {
 
+/* A program measured: the game, its probe, the display it draws on. */
+struct measured {
+    const e2e::game &p;
+    const probe_view &probe;
+    std::string display;
+};
+
 /* What is read of a program at either end of a window. */
 struct reading {
     std::map<int, long long> thread_ns;
@@ -73,93 +80,53 @@ window window_between(const measured &m, const reading &r0, const reading &r1, d
     return w;
 }
 
-std::vector<int> pids_of(const std::vector<measured> &programs)
-{
-    std::vector<int> pids;
-    for (const measured &m : programs)
-        pids.push_back(m.p.pid());
-    return pids;
-}
-
-/* Measures with `measure` when the rest of the machine, all but the
- * programs `pids` and the benchmark, is quiet; again while it was not (at
- * most config.attempts times in all). */
-std::vector<window> quietly(const std::vector<int> &pids,
-                            const std::function<std::vector<window>()> &measure)
-{
-    std::vector<window> ws;
-    for (int attempt = 1; attempt <= config.attempts; attempt++) {
-        wait_for_quiet(pids);
-        ws = measure();
-        if (ws.at(0).others_percent <= others_limit)
-            break;
-        say("  (other programs used %.0f%% of a core during that window%s)", ws[0].others_percent,
-            attempt < config.attempts ? ": once more" : "; kept, marked as taken under load");
-    }
-    return ws;
-}
-
 measured on_current_display(const e2e::game &p, const probe_view &probe)
 {
     const char *display = std::getenv("DISPLAY");
     return {p, probe, display ? display : ""};
 }
 
-/* Frames shown and processor time of each of `programs` over the same
- * `seconds`; the rest of the machine is all but them and the benchmark. */
-std::vector<window> measure_frames_together(const std::vector<measured> &programs, double seconds)
-{
-    const double load = load_average();
-    long busy0 = machine_busy_ticks(), ours0 = our_ticks();
-    std::vector<reading> r0;
-    for (const measured &m : programs)
-        r0.push_back(read_program(m));
-    double s0 = now_s();
-    e2e::sleep_ms(static_cast<int>(seconds * 1000));
-    std::vector<reading> r1;
-    for (const measured &m : programs)
-        r1.push_back(read_program(m));
-    double s1 = now_s();
-    long busy1 = machine_busy_ticks(), ours1 = our_ticks();
-
-    long theirs = 0;
-    for (size_t i = 0; i < programs.size(); i++)
-        theirs += r1[i].ticks - r0[i].ticks;
-    const double others =
-        100.0 * ((busy1 - busy0) - theirs - (ours1 - ours0)) / clock_ticks_per_second() / (s1 - s0);
-    std::vector<window> ws;
-    for (size_t i = 0; i < programs.size(); i++) {
-        window w = window_between(programs[i], r0[i], r1[i], s1 - s0);
-        w.load = load;
-        w.others_percent = others;
-        ws.push_back(w);
-    }
-    return ws;
-}
-
 } // namespace
 
 window measure_frames(const e2e::game &p, const probe_view &probe, double seconds)
 {
-    return measure_frames_together({on_current_display(p, probe)}, seconds).at(0);
+    const measured m = on_current_display(p, probe);
+    const double load = load_average();
+    const long busy0 = machine_busy_ticks(), ours0 = our_ticks();
+    const reading r0 = read_program(m);
+    const double s0 = now_s();
+    e2e::sleep_ms(static_cast<int>(seconds * 1000));
+    const reading r1 = read_program(m);
+    const double s1 = now_s();
+    const long busy1 = machine_busy_ticks(), ours1 = our_ticks();
+
+    /* The rest of the machine: all but the program and the benchmark. */
+    window w = window_between(m, r0, r1, s1 - s0);
+    w.load = load;
+    w.others_percent = 100.0 * ((busy1 - busy0) - (r1.ticks - r0.ticks) - (ours1 - ours0)) /
+                       clock_ticks_per_second() / (s1 - s0);
+    return w;
 }
 
 window measure_quietly(const e2e::game &p, const std::function<window()> &measure)
 {
-    return quietly({p.pid()}, [&] { return std::vector<window>{measure()}; }).at(0);
-}
-
-std::vector<window> measure_still_together(const std::vector<measured> &programs, double seconds)
-{
-    for (const measured &m : programs)
-        if (!m.probe.wait_still(1000, 20000))
-            give_up("the screen did not come to rest");
-    return quietly(pids_of(programs), [&] { return measure_frames_together(programs, seconds); });
+    window w;
+    for (int attempt = 1; attempt <= config.attempts; attempt++) {
+        wait_for_quiet({p.pid()});
+        w = measure();
+        if (w.others_percent <= others_limit)
+            break;
+        say("  (other programs used %.0f%% of a core during that window%s)", w.others_percent,
+            attempt < config.attempts ? ": once more" : "; kept, marked as taken under load");
+    }
+    return w;
 }
 
 window measure_still(const e2e::game &p, const probe_view &probe, double seconds)
 {
-    return measure_still_together({on_current_display(p, probe)}, seconds).at(0);
+    if (!probe.wait_still(1000, 20000))
+        give_up("the screen did not come to rest");
+    return measure_quietly(p, [&] { return measure_frames(p, probe, seconds); });
 }
 
 } // namespace bench

@@ -42,13 +42,6 @@ struct window {
  * this much of one core during it. */
 constexpr double others_limit = 15;
 
-/* A program measured: the game, its probe, the display it draws on. */
-struct measured {
-    const e2e::game &p;
-    const probe_view &probe;
-    std::string display;
-};
-
 /* Frames shown and processor time over `seconds`, the program running on
  * its own. */
 window measure_frames(const e2e::game &p, const probe_view &probe, double seconds);
@@ -58,14 +51,9 @@ window measure_frames(const e2e::game &p, const probe_view &probe, double second
 window measure_quietly(const e2e::game &p, const std::function<window()> &measure);
 
 /* Processor use of a screen that waits, over `seconds`, once it has come
- * to rest. */
+ * to rest; measured when the rest of the machine is quiet, as
+ * measure_quietly. */
 window measure_still(const e2e::game &p, const probe_view &probe, double seconds);
-
-/* The same for each of `programs`, over one window taken once all have
- * come to rest: two games waiting side by side meet the same pace of the
- * machine, which drifts from one window to the next by more than the
- * difference between them. */
-std::vector<window> measure_still_together(const std::vector<measured> &programs, double seconds);
 
 } // namespace bench
 

@@ -16,10 +16,6 @@ results out;
 
 const char scale_1[] = "game: ";
 const char scale_2[] = "game at scale 2: ";
-const char earlier[] = "game before it scaled: ";
-const char before_keys_1[] = "game before its keys were quicker: ";
-const char before_keys_2[] = "game before its keys were quicker, at scale 2: ";
-const char before_keys[] = "game before its keys were quicker";
 const char fade_in_kind[] = "palette fade in";
 const char fade_out_kind[] = "palette fade out";
 
@@ -135,145 +131,75 @@ void print_details(const std::string &name)
         out.misses.push_back(name + ": measured while other programs were busy");
 }
 
-/* The game at scale 2 on the 1920 x 1080 screen against the game of
- * `base` on the 640 x 480 one: frame rates, processor time, fades, still
- * screens. With `targets`, a figure off its target is a miss. */
-void print_scale_2_against(const std::string &base, const std::string &title, bool targets)
+/* The game at scale 2 on the 1920 x 1080 screen beside the same game at
+ * scale 1 on the 640 x 480 one: frame rates, processor time, fades, still
+ * screens. No targets: the game does the same work at both but for the
+ * enlarging of what it sends, and each scale is held against the
+ * reference on its own. */
+void print_scale_2_beside_scale_1()
 {
-    const std::string two = scale_2;
+    const std::string one = scale_1, two = scale_2;
     if (!out.fps.count(two + "title menu") && !out.cpu_still.count(two + "HELP"))
         return;
-    std::printf("\n== %s\n", title.c_str());
-    const char *against = base == earlier ? "the game before it scaled" : "scale 1";
-    const auto verdict = [&](bool ok, const std::string &what) {
-        if (!targets)
-            return "";
-        if (!ok)
-            out.misses.push_back(what + " at scale 2 against " + against);
-        return ok ? ": met" : ": NOT MET";
-    };
+    std::printf("\n== Scale 2 (1920 x 1080, full screen) beside scale 1 (640 x 480), the same "
+                "game: no targets\n");
     auto row = [&](const std::string &what, std::map<std::string, series> &m,
-                   const std::string &name, const char *fmt, double low, double high) {
-        if (!m.count(base + name) || !m.count(two + name))
+                   const std::string &name, const char *fmt) {
+        if (!m.count(one + name) || !m.count(two + name))
             return;
-        const double a = m[base + name].median(), b = m[two + name].median(), r = b / a;
-        char values[96], target[64] = "";
-        std::snprintf(values, sizeof values, fmt, b, a);
-        if (targets && low > 0 && high < 1e9)
-            std::snprintf(target, sizeof target, " (target within %.0f%%)", 100 * (high - 1));
-        else if (targets && low > 0)
-            std::snprintf(target, sizeof target, " (target at least %.2f x)", low);
-        else if (targets)
-            std::snprintf(target, sizeof target, " (target at most %.2f x)", high);
-        std::printf("%-52s %-30s %.3f x%s%s\n", (what + ", " + name).c_str(), values, r, target,
-                    verdict(r >= low && r <= high, what + " of the " + name));
-    };
-    row("frames per second", out.fps, "title menu", "%.2f / %.2f", 0.98, 1e9);
-    row("frames per second", out.fps, "play loop", "%.2f / %.2f", 0.98, 1e9);
-    row("processor time per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%", 0, 1.0);
-    row("processor time per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms", 0, 1.25);
-    row("duration", out.fade_ms, fade_in_kind, "%.1f / %.1f ms", 0.9, 1.1);
-    row("duration", out.fade_ms, fade_out_kind, "%.1f / %.1f ms", 0.9, 1.1);
-    for (const char *screen : {"HELP", "quit prompt"}) {
-        if (!out.cpu_still.count(base + screen) || !out.cpu_still.count(two + screen))
-            continue;
-        const double a = out.cpu_still[base + screen].median();
-        const double b = out.cpu_still[two + screen].median();
+        const double a = m[one + name].median(), b = m[two + name].median();
         char values[96];
-        std::snprintf(values, sizeof values, "%.2f%% / %.2f%%", b, a);
-        std::printf(
-            "%-52s %-30s %+.2f points%s%s\n", (std::string("processor use, ") + screen).c_str(),
-            values, b - a, targets ? " (target at most +0.50)" : "",
-            verdict(b - a <= 0.5, std::string("processor use of the still screen ") + screen));
-    }
+        std::snprintf(values, sizeof values, fmt, b, a);
+        std::printf("%-52s %-30s %.3f x\n", (what + ", " + name).c_str(), values, b / a);
+    };
+    row("frames per second", out.fps, "title menu", "%.2f / %.2f");
+    row("frames per second", out.fps, "play loop", "%.2f / %.2f");
+    row("processor time per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%");
+    row("processor time per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms");
+    row("duration", out.fade_ms, fade_in_kind, "%.1f / %.1f ms");
+    row("duration", out.fade_ms, fade_out_kind, "%.1f / %.1f ms");
+    row("processor time", out.fade_cpu_ms, fade_in_kind, "%.1f / %.1f ms");
+    row("processor time", out.fade_cpu_ms, fade_out_kind, "%.1f / %.1f ms");
+    for (const char *screen : {"HELP", "quit prompt"})
+        row("processor use", out.cpu_still, screen, "%.2f%% / %.2f%%");
 }
 
-/* The scale 2 figures against the game as it was before it scaled, which
- * their targets are held against; and against scale 1, where the game
- * does the same work but for the enlarging. Without the earlier game's
- * figures the targets are held against scale 1. */
-void print_scales()
+/* The reference waiting with the timers the game's screen `name` has
+ * running: the quit prompt keeps the play loop's four; every other screen
+ * has only the menu's. */
+std::string reference_still_for(const std::string &name)
 {
-    const std::string before = earlier;
-    const bool have_earlier =
-        out.fps.count(before + "title menu") || out.cpu_still.count(before + "HELP");
-    if (have_earlier)
-        print_scale_2_against(before,
-                              "Scale 2 (1920 x 1080, full screen) against the game before it "
-                              "scaled (640 x 480, the whole picture sent every frame): the "
-                              "targets",
-                              true);
-    print_scale_2_against(scale_1,
-                          std::string("Scale 2 (1920 x 1080, full screen) against scale 1 (640 x "
-                                      "480), the same game") +
-                              (have_earlier ? ": no targets" : ""),
-                          !have_earlier);
+    return name.find("quit prompt") != std::string::npos ? "reference, still with the play timers"
+                                                         : "reference, still with the menu's timer";
 }
 
-/* The median of the ratios a / b of the figures taken side by side, run by
- * run; NAN where the two were not taken as many times. */
-double median_of_pairs(const series &a, const series &b)
-{
-    if (a.values.size() != b.values.size() || a.values.empty())
-        return NAN;
-    series ratios;
-    for (size_t i = 0; i < a.values.size(); i++)
-        ratios.add(a.values[i] / b.values[i]);
-    return ratios.median();
-}
+/* A palette fade, at either scale: as long as the library's own fade (the
+ * count of its steps at the retrace's pace, 0.63 s at speed 3), within
+ * 10%; and at most a fifth of a core over that length in processor time,
+ * 126 ms, whole process, median of the fades. */
+constexpr double fade_length_ms = 630, fade_cpu_limit_ms = 126;
 
-/* The processor time of the game against the game as it was before it took
- * its keys at once, at the same scale in the same runs: every figure at
- * most 5% more. The game and the game before were measured one straight
- * after the other (their waiting screens over the same window, side by
- * side), so each run gives a pair taken at the same pace of the machine;
- * the median of the pairs' ratios is held to the target, for the pace
- * drifts between runs by more than 5% (the ratio of the medians is shown
- * beside it). The fades, fifteen of a kind to a game, pair by the
- * median of each game's: the fades of one game move together with the
- * machine's pace, by a third from one game to the next at times. */
-void print_against_before_keys()
+void print_fade_targets()
 {
-    const std::pair<std::string, std::string> scales[] = {{scale_1, before_keys_1},
-                                                          {scale_2, before_keys_2}};
-    bool header = false;
-    for (auto &[now, before] : scales) {
-        auto row = [&](const std::string &what, std::map<std::string, series> &m,
-                       const std::string &name, const char *fmt, bool paired) {
-            if (!m.count(now + name) || !m.count(before + name))
-                return;
-            if (!header) {
-                std::printf("\n== Processor time against the game before its keys were quicker, "
-                            "the same scale (medians; the median of the runs' ratios where "
-                            "taken side by side; target at most 1.05 x)\n");
-                header = true;
-            }
-            const double a = m[before + name].median(), b = m[now + name].median();
-            const double pairs = paired ? median_of_pairs(m[now + name], m[before + name]) : NAN;
-            const double r = std::isnan(pairs) ? b / a : pairs;
-            char values[128];
-            int used = std::snprintf(values, sizeof values, fmt, b, a);
-            if (!std::isnan(pairs))
-                std::snprintf(values + used, sizeof values - used, " (medians %.3f x)", b / a);
-            const bool ok = r <= 1.05;
-            const std::string label = now + name + ", " + what;
-            std::printf("%-76s %-40s %.3f x: %s\n", label.c_str(), values, r,
-                        ok ? "met" : "NOT MET");
-            if (!ok)
-                out.misses.push_back(label + ": more than 5% over the game before its keys "
-                                             "were quicker");
-        };
-        row("per frame", out.cpu_frame, "title menu", "%.3f / %.3f ms", true);
-        row("per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms", true);
-        row("per second", out.cpu_second, "title menu", "%.2f%% / %.2f%%", true);
-        row("per second", out.cpu_second, "play loop", "%.2f%% / %.2f%%", true);
-        row("whole process", out.fade_cpu_run_ms, fade_in_kind, "%.1f / %.1f ms", true);
-        row("whole process", out.fade_cpu_run_ms, fade_out_kind, "%.1f / %.1f ms", true);
-        for (const std::string &name : out.order)
-            if (name.rfind(before, 0) == 0 && !out.fps.count(name))
-                row("whole process", out.cpu_still, name.substr(before.size()), "%.2f%% / %.2f%%",
-                    true);
-    }
+    for (const char *prefix : {scale_1, scale_2})
+        for (const char *kind : {fade_in_kind, fade_out_kind}) {
+            const std::string name = std::string(prefix) + kind;
+            if (!out.fade_ms.count(name))
+                continue;
+            const double ms = out.fade_ms[name].median(), cpu = out.fade_cpu_ms[name].median();
+            const bool long_ok = std::fabs(ms - fade_length_ms) <= 0.1 * fade_length_ms;
+            const bool cpu_ok = cpu <= fade_cpu_limit_ms;
+            std::printf("%-76s %.1f ms (target %.0f ms within 10%%): %s\n",
+                        (name + ", duration").c_str(), ms, fade_length_ms,
+                        long_ok ? "met" : "NOT MET");
+            std::printf("%-76s %.1f ms (target at most %.0f ms): %s\n",
+                        (name + ", processor time, whole process").c_str(), cpu, fade_cpu_limit_ms,
+                        cpu_ok ? "met" : "NOT MET");
+            if (!long_ok)
+                out.misses.push_back(name + ": not as long as the library's fade");
+            if (!cpu_ok)
+                out.misses.push_back(name + ": over a fifth of a core over its length");
+        }
 }
 
 } // namespace
@@ -325,40 +251,53 @@ void print_report()
         double r = m[game].median() / m[ref].median();
         bool ok = at_least ? r >= limit : r <= limit;
         std::printf("%-76s %.2f x (target %s %.2f x): %s\n",
-                    (std::string(what) + ", " + game.substr(6) + " / " + ref).c_str(), r,
+                    (std::string(what) + ", " + game + " / " + ref).c_str(), r,
                     at_least ? "at least" : "at most", limit, ok ? "met" : "NOT MET");
         if (!ok)
-            out.misses.push_back(std::string(what) + " of the " + game.substr(6) + " against the " +
-                                 ref);
+            out.misses.push_back(std::string(what) + ", " + game + ", against the " + ref);
     };
     /* Against the bare reference, and against the reference whose timers
      * wake the library's timer thread as often as the game's do: on the X11
      * driver that thread also paces the emulated retrace, so the second is
-     * the like-for-like comparison. Both must be met. */
+     * the like-for-like comparison. Both must be met, at both scales. */
     const std::pair<const char *, const char *> loops[] = {
-        {"game: title menu", "reference with the menu's timer"},
-        {"game: play loop", "reference with the play timers"},
+        {"title menu", "reference with the menu's timer"},
+        {"play loop", "reference with the play timers"},
     };
-    for (auto &[loop, matched] : loops) {
-        for (const char *ref : {"reference", matched}) {
-            ratio("frames per second", loop, ref, out.fps, 0.98, true);
-            ratio("processor time per frame", loop, ref, out.cpu_frame, 1.25, false);
-        }
-    }
+    for (const char *prefix : {scale_1, scale_2})
+        for (auto &[loop, matched] : loops)
+            for (const char *ref : {"reference", matched}) {
+                const std::string game = std::string(prefix) + loop;
+                ratio("frames per second", game, ref, out.fps, 0.98, true);
+                ratio("processor time per frame", game, ref, out.cpu_frame, 1.25, false);
+            }
+    /* A screen that waits: under 1% of a core, which the library's own
+     * threads do not allow on X11 (the reference that only waits takes
+     * more); and at most half a point over the reference waiting with the
+     * same timers, the library's floor. */
     for (const std::string &name : out.order) {
-        if (out.fps.count(name) || name.rfind("game", 0) != 0 || name.rfind(earlier, 0) == 0 ||
-            name.rfind(before_keys, 0) == 0)
+        if (out.fps.count(name) || name.rfind("game", 0) != 0)
             continue;
-        double worst = out.cpu_still[name].max();
-        bool ok = worst < 1.0;
+        const double worst = out.cpu_still[name].max();
+        const bool ok = worst < 1.0;
         std::printf("%-76s %.2f%% at worst (target under 1%%): %s\n",
                     ("processor use, " + name).c_str(), worst, ok ? "met" : "NOT MET");
         if (!ok)
             out.misses.push_back("processor use of the still screen, " + name);
+        const std::string ref = reference_still_for(name);
+        if (!out.cpu_still.count(ref))
+            continue;
+        const double over = out.cpu_still[name].median() - out.cpu_still[ref].median();
+        const bool near_floor = over <= 0.5;
+        std::printf("%-76s %+.2f points (target at most +0.50): %s\n",
+                    ("processor use, " + name + " / " + ref).c_str(), over,
+                    near_floor ? "met" : "NOT MET");
+        if (!near_floor)
+            out.misses.push_back("processor use of the still screen, " + name +
+                                 ", over half a point above the " + ref);
     }
-
-    print_scales();
-    print_against_before_keys();
+    print_fade_targets();
+    print_scale_2_beside_scale_1();
     for (const std::string &l : out.lines)
         std::printf("%s\n", l.c_str());
     if (!out.misses.empty()) {

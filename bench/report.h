@@ -16,17 +16,9 @@ namespace bench
 {
 
 /* The prefixes of the game's figures: at scale 1 on the 640 x 480 screen,
- * at scale 2 on the 1920 x 1080 one, of the game as it was before it
- * scaled its picture and sent only what changed, on the 640 x 480 one, and
- * of the game as it was before it took its keys at once, on both. */
+ * and at scale 2 on the 1920 x 1080 one. */
 extern const char scale_1[];
 extern const char scale_2[];
-extern const char earlier[];
-extern const char before_keys_1[];
-extern const char before_keys_2[];
-/* What every name of the latter game's figures begins with, its key
- * delays' too. */
-extern const char before_keys[];
 
 /* The kinds of palette fade: the title's and the play screen's fade in,
  * and the fade out after START, Y or EXIT. */
@@ -57,8 +49,6 @@ struct results {
     /* Palette fades, by kind: how long each lasted, ms, and the processor
      * time of the whole process and of the fading thread meanwhile. */
     std::map<std::string, series> fade_ms, fade_cpu_ms, fade_thread_ms;
-    /* Each game's median processor time of a fade, by kind, one a run. */
-    std::map<std::string, series> fade_cpu_run_ms;
     std::map<std::string, std::map<std::string, series>> threads, wakeups;
     std::map<std::string, std::vector<std::string>> timers;
     std::map<std::string, std::string> drivers;

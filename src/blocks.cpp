@@ -8,14 +8,13 @@
 #include "display.h"
 #include "global.h"
 
-namespace
-{
-
-/* The pool entry of the shape's block k, 0..3. */
 BLOCK &shape_block(int k)
 {
     return blocks[the_shape.building_blocks[k]];
 }
+
+namespace
+{
 
 /* 1 if pool entry j is another block in use: not one of the falling
  * shape's four, and not free. */

@@ -6,6 +6,11 @@
 #ifndef BLOCKS_H_INCLUDED
 #define BLOCKS_H_INCLUDED
 
+#include "global.h"
+
+/* The pool entry of the falling shape's block k, 0..3. */
+BLOCK &shape_block(int k);
+
 /* Frees every block of the pool; blocks[k].id becomes k. */
 void blocks_init();
 

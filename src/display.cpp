@@ -27,7 +27,7 @@
 #include "highscore.h"
 #include "input.h"
 #include "devices/pad.h"
-#include "program/settings.h"
+#include "program/settings_options.h"
 #include "devices/sound.h"
 
 BITMAP *buffer = nullptr;
@@ -52,7 +52,6 @@ const int preview_positions[8][4][2] = {
 
 namespace
 {
-
 
 /* The retrace count as the latest wait_for_frame returned. */
 int frame_retrace = 0;
@@ -400,21 +399,13 @@ void title_screen_main_menu()
     int up = action_held(action_menu_up);
     int down = action_held(action_menu_down);
     if (up || down) {
-        /* Down wins when both are held. */
-        if (menu_pointer_count == 0)
+        /* Down wins when both are held. The repeat, by default from the
+         * 11th frame of the hold, one step each time more than 10 ticks
+         * have passed. */
+        for (int n = held_repeat(menu_pointer_count, menu_time, menu_delay, usual_menu_delay,
+                                 menu_interval);
+             n > 0; n--)
             step_menu(down);
-        menu_pointer_count++;
-        /* The repeat, by default from the 11th frame of the hold, one step
-         * each time more than 10 ticks have passed. A long hold's count goes
-         * back from 200 to 10, staying past the delay. */
-        if (menu_pointer_count > menu_delay) {
-            if (menu_time >= menu_interval) {
-                menu_time = 0;
-                step_menu(down);
-            }
-            if (menu_pointer_count > menu_delay + 190)
-                menu_pointer_count = menu_delay;
-        }
     } else {
         menu_pointer_count = 0;
     }

@@ -37,10 +37,10 @@ int menu_position = 0;
 int next_shape_flag = 1;
 int music_flag = 1;
 
-int sideways_delay = 9;
-int sideways_interval = 11;
-int menu_delay = 10;
-int menu_interval = 11;
+int sideways_delay = usual_sideways_delay;
+int sideways_interval = usual_sideways_interval;
+int menu_delay = usual_menu_delay;
+int menu_interval = usual_menu_interval;
 
 int draw_gray_blocks = 0;
 int old_lines = 0;

@@ -92,6 +92,11 @@ extern int sideways_delay;    /* passes, 0..1000; 9 */
 extern int sideways_interval; /* ticks, 1..6000; 11 */
 extern int menu_delay;        /* frames, 0..1000; 10 */
 extern int menu_interval;     /* ticks, 1..6000; 11 */
+/* Their values as the game comes, without a settings file. */
+constexpr int usual_sideways_delay = 9;
+constexpr int usual_sideways_interval = 11;
+constexpr int usual_menu_delay = 10;
+constexpr int usual_menu_interval = 11;
 
 extern int draw_gray_blocks; /* 1 until the game-over frame has been drawn */
 extern int old_lines;        /* lines before the latest line test */

@@ -39,11 +39,10 @@ extern int highscore_lock_wait_ms;
 extern void (*highscore_save_pause)();
 
 /* Reads up to 100 bytes of highscore.dat, following links to the file
- * they point to, into highlist. A missing file leaves the table as it
- * was; a short one supplies the bytes it holds. A table that cannot be
- * read, or that is not a plain file (a FIFO, a device, a folder), gives
- * five empty entries and one line on standard error, once per run; such
- * a thing is never opened in a way that could block. */
+ * they point to, into highlist (through program/files, whose rules hold). A missing file leaves the
+ * table as it was; a short one supplies the bytes it holds. A table that cannot be read, or that is
+ * not a plain file (a FIFO, a device, a folder), gives five empty entries and one line on standard
+ * error, once per run; such a thing is never opened in a way that could block. */
 void read_highscore_table();
 
 /* Lays the table over a byte image of the file; bytes beyond the image
@@ -74,14 +73,9 @@ void check_highscore();
 void enter_into_table();
 
 /* Lets the player type a name, then enters it into the table. */
-void highscore_entry(BITMAP *buffer, DATAFILE *data);
+void highscore_entry(BITMAP *frame, DATAFILE *datafile);
 
 /* Draws the five rows of the table, read afresh from the file. */
-void display_highscores(BITMAP *buffer, DATAFILE *data);
-
-/* Removes the temporary file of a save that has not finished, if any.
- * Async-signal-safe (one unlink of a name kept while a save runs): for the
- * way out of the program from another thread or a signal handler. */
-void remove_unfinished_save();
+void display_highscores(BITMAP *frame, DATAFILE *datafile);
 
 #endif

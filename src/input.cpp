@@ -271,6 +271,21 @@ void wait_for_back_or_choose(int main_enter_only)
     pad_ignore_held();
 }
 
+int held_repeat(int &count, std::atomic<int> &ticks, int delay, int usual_delay, int interval)
+{
+    int acts = count == 0 ? 1 : 0;
+    count++;
+    if (count > delay) {
+        if (ticks >= interval) {
+            ticks = 0;
+            acts++;
+        }
+        if (count > delay + 200 - usual_delay)
+            count = delay + 10 - usual_delay;
+    }
+    return acts;
+}
+
 void input_update()
 {
     /* A player who leaves the game's window, or whose pad goes, finds the

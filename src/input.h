@@ -12,6 +12,7 @@
 #ifndef INPUT_H_INCLUDED
 #define INPUT_H_INCLUDED
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,17 @@ std::string key_names(const std::vector<int> &keys);
 int action_held(int action);
 /* Nonzero if `scancode` is one of the keys bound to the action. */
 int key_plays_action(int scancode, int action);
+
+/* The repeat of a held control: it acts once as the hold begins, and
+ * again, once the hold has lasted more than `delay` passes, each time at
+ * least `interval` ticks of its timer `ticks` have passed since the last;
+ * `count` counts the passes of the hold. A long hold's count goes back
+ * from 200 to 10 (both moved by as much as `delay` is moved from
+ * `usual_delay`), so that it neither overflows nor comes back to 0. Called
+ * once a pass while the control is held (the caller sets `count` to 0
+ * while it is up); returns how often the control acts in this pass, 0 to
+ * 2. The sideways keys of play and the menu's pointer both repeat so. */
+int held_repeat(int &count, std::atomic<int> &ticks, int delay, int usual_delay, int interval);
 
 /* Reads the pad, then opens the quit prompt if quit_prompt is held (or the
  * window has lost the keyboard, or the pad has gone), then copies the play

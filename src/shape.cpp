@@ -13,6 +13,7 @@
 #include "blocks.h"
 #include "global.h"
 #include "highscore.h"
+#include "input.h"
 
 /* Start layouts: x, y in pixels of blocks 0..3. Every layout lies in rows
  * 0 and 1, columns 5 to 8. */
@@ -94,11 +95,6 @@ namespace
 constexpr int fall_timer_2_period = 20;
 constexpr int left_right_period = 10;
 constexpr int rotate_period = 4;
-
-BLOCK &shape_block(int k)
-{
-    return blocks[the_shape.building_blocks[k]];
-}
 
 /* Places the shape's blocks at the start layout of a type. */
 void build_shape(int type)
@@ -186,13 +182,6 @@ void (*const initiate_rotate_type[8])(char) = {
     initiate_rotate_4, initiate_rotate_5, initiate_rotate_6, initiate_rotate_7,
 };
 
-/* Turns the falling shape by its type's entry; a square never turns. */
-void rotate_shape(char rot_type)
-{
-    if (the_shape.type >= 2 && the_shape.type <= 7)
-        initiate_rotate_type[the_shape.type](rot_type);
-}
-
 void install_game_timers()
 {
     LOCK_FUNCTION(fall_timer);
@@ -218,6 +207,13 @@ int shape_in_top_row()
 }
 
 } // namespace
+
+/* Turns the falling shape by its type's entry; a square never turns. */
+void rotate_shape(char rot_type)
+{
+    if (the_shape.type >= 2 && the_shape.type <= 7)
+        initiate_rotate_type[the_shape.type](rot_type);
+}
 
 void remove_game_timers()
 {
@@ -455,20 +451,11 @@ void shape_update()
      * the hold has lasted sideways_delay passes (by default from the tenth
      * pass). Left wins over Right. */
     if (i_leftkey || i_rightkey) {
-        char direction = i_leftkey ? 'l' : 'r';
-        if (left_right_count == 0)
+        const char direction = i_leftkey ? 'l' : 'r';
+        for (int n = held_repeat(left_right_count, left_right_time, sideways_delay,
+                                 usual_sideways_delay, sideways_interval);
+             n > 0; n--)
             side_collisions(direction);
-        left_right_count++;
-        /* By default the count goes back from 200 to 10 on a long hold,
-         * staying past the delay. */
-        if (left_right_count > sideways_delay) {
-            if (left_right_time >= sideways_interval) {
-                left_right_time = 0;
-                side_collisions(direction);
-            }
-            if (left_right_count > sideways_delay + 191)
-                left_right_count = sideways_delay + 1;
-        }
     } else {
         left_right_count = 0;
     }

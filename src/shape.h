@@ -25,6 +25,10 @@ void build_shape_type_5();
 void build_shape_type_6();
 void build_shape_type_7();
 
+/* Turns the falling shape, 'c' clockwise or 'a' anticlockwise, by its
+ * type's entry below, as J and K do; a square never turns. */
+void rotate_shape(char rot_type);
+
 /* Turn of the falling shape of type 2..7: 'c' clockwise, 'a' anticlockwise.
  * A turn into a wall or onto another block is undone; the landing test for
  * turns runs either way. */

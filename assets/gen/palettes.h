@@ -3,7 +3,7 @@
  * their indices.
  *
  * The indices the game code draws with (text colours, clear colours) are
- * the game's own, in src/colours.h; the ramps named here are those of the
+ * the game's own, in src/data/colours.h; the ramps named here are those of the
  * pictures the generator paints. Both palettes share the block colour
  * ramps, so the title logo built from blocks looks like the blocks of the
  * play screen.

@@ -85,7 +85,6 @@ void sleep_at_retraces()
     gfx_driver->set_palette = set_palette_at_retrace;
 }
 
-
 void wait_for_retrace()
 {
     /* The library's vsync makes a round trip to the X server under its X

@@ -24,7 +24,7 @@
 #include <cstring>
 
 #include "global.h"
-#include "highscore.h"
+#include "program/files.h"
 
 namespace
 {
@@ -59,7 +59,7 @@ int display_lost(Display *display)
         ssize_t written = write(STDERR_FILENO, line, length);
         (void)written;
     }
-    remove_unfinished_save();
+    remove_unfinished_write();
     _exit(1);
 }
 

@@ -21,7 +21,7 @@
 
 #include "game.h"
 #include "global.h"
-#include "highscore.h"
+#include "program/files.h"
 
 namespace
 {
@@ -102,6 +102,6 @@ void end_run(int status)
     stop_midi();
     game_shutdown();
     allegro_exit();
-    remove_unfinished_save();
+    remove_unfinished_write();
     std::exit(status);
 }

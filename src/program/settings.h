@@ -2,18 +2,16 @@
  * settings.h: the player's settings file, quadfall.cfg. An INI-style file
  * in the player's configuration folder (or the one --config names) that
  * binds keys and gamepad controls to the game's actions ([keys], [pad]),
- * sets the repeat of held keys
- * ([repeat]) and keeps the OPTIONS screen's choices ([options]). The game
- * never needs it: without it, everything is as the game comes.
+ * sets the repeat of held keys ([repeat]) and keeps the OPTIONS screen's
+ * choices ([options], written back by settings_options). The game never
+ * needs it: without it, everything is as the game comes.
  *
- * Values are read through the library's configuration functions, with the
- * library's own allegro.cfg put aside meanwhile and restored after, so that
- * neither file hides the other. The lines are also read here, one by one,
- * to say which line is wrong: a line that is not a setting, an unknown
- * section or name, a bad value, a key or pad control bound to two actions
- * of one screen.
+ * The file has the form of the library's own allegro.cfg, but is read here,
+ * line by line, and the library's configuration is left alone. What is
+ * wrong is said: a line that is not a setting, an unknown section or name,
+ * a bad value, a key or pad control bound to two actions of one screen.
  * Each problem is one line on standard error naming the file, the line and
- * what is wrong, and the setting keeps its default.
+ * what is wrong (settings_messages), and the setting keeps its default.
  */
 #ifndef SETTINGS_H_INCLUDED
 #define SETTINGS_H_INCLUDED
@@ -26,23 +24,15 @@
 std::string settings_file_path(const std::string &given, const char *xdg_config_home,
                                const char *home);
 
-/* Reads the settings file `path` ("" or a missing file: nothing is read
- * and nothing said) and applies it: the keys of the action table, the
- * repeat, NEXT SHAPE and MUSIC. Needs the library and its keyboard
- * installed, for the library's names of the keys. Remembers `path` for
- * remember_options; `create_folder` lets remember_options make the file's
- * folder (for the player's configuration folder, not for --config's). */
+/* Reads the settings file `path` ("": nothing is read and nothing said; a
+ * missing file: nothing is read, and it is said where --config named it,
+ * that is without `create_folder`) and applies it: the keys of the action table, the
+ * repeat, NEXT SHAPE and MUSIC. Only a plain file of at most 1 MB is read
+ * (program/files); anything else is said once and the game plays with the
+ * defaults. Needs the library and its keyboard installed, for the library's
+ * names of the keys. Has remember_options write into `path`;
+ * `create_folder` lets it make the file's folder (for the player's
+ * configuration folder, not for --config's). */
 void load_settings(const std::string &path, bool create_folder);
-
-/* Writes NEXT SHAPE and MUSIC as they are now into the settings file's
- * [options], every other line kept as it was: a temporary file beside it,
- * renamed over it. A file that cannot be written is said on one line of
- * standard error, once a run, and the game goes on. */
-void remember_options();
-
-/* `text`, a settings file, with [options] setting next_shape and music to
- * the values given (the lines the library reads are changed, or added),
- * every other line as it was. */
-std::string with_options(const std::string &text, bool next_shape, bool music);
 
 #endif

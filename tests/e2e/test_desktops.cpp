@@ -644,8 +644,8 @@ TEST_P(Monitors, MovingTheFullScreenGameToTheOtherMonitorLaysThePictureOutForIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(, Monitors, ::testing::ValuesIn(desks),
-                         [](const ::testing::TestParamInfo<desk_case> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<desk_case> &test) {
+                             return std::string(test.param.name);
                          });
 
 /* --scale 3 is refused on the 1920 x 1080 monitor with the pointer, and

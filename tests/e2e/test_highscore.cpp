@@ -508,8 +508,8 @@ TEST_P(HighScoreGamesInOneFolder, KeepEveryScoreInEveryOrderOfSaving)
 }
 
 INSTANTIATE_TEST_SUITE_P(HighScoreGame, HighScoreGamesInOneFolder, ::testing::Values(0, 1, 2),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(player_names[info.param]) + "SavesFirst";
+                         [](const ::testing::TestParamInfo<int> &test) {
+                             return std::string(player_names[test.param]) + "SavesFirst";
                          });
 
 TEST(HighScoreGame, TwoGamesInTwoFoldersKeepEveryScoreInATableBothLinkTo)

@@ -380,8 +380,8 @@ TEST_P(MenuScreen, OpensFromTheMenuAndClosesWithEscapeOrEnter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, MenuScreen, ::testing::ValuesIn(still_screens),
-                         [](const ::testing::TestParamInfo<still_screen> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<still_screen> &test) {
+                             return std::string(test.param.name);
                          });
 
 /* Escape during play asks "QUIT Y/N" in a box over the play screen; keys

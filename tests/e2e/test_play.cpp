@@ -292,6 +292,6 @@ const game_over_case game_over_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Play, GameOver, ::testing::ValuesIn(game_over_cases),
-                         [](const ::testing::TestParamInfo<game_over_case> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<game_over_case> &test) {
+                             return std::string(test.param.name);
                          });

@@ -7,19 +7,24 @@
  */
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/temp_dir.h"
 #include "cycle.h"
 #include "harness.h"
+#include "menu_pictures.h"
 #include "screen_checks.h"
 
 using namespace e2e;
@@ -85,6 +90,7 @@ const file_case file_cases[] = {
     {"GivenWithConfig", file_case::given, "[keys]\nmenu_down = s\n", nullptr, XK_s},
     {"Empty", file_case::text, "", nullptr, XK_Down},
     {"Missing", file_case::missing, nullptr, nullptr, XK_Down},
+    {"CommentAfterAValue", file_case::text, "[keys]\nmenu_down = s   # mine\n", nullptr, XK_s},
     {"NotASetting", file_case::text, "[keys]\nmenu_down s\n",
      ":2: 'menu_down s' is neither a [section] nor a setting (name = value); the line is ignored",
      XK_Down},
@@ -161,7 +167,7 @@ TEST_P(SettingsFile, SaysEachProblemOnOneLineAndPlaysOn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsFile, ::testing::ValuesIn(file_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 namespace
 {
@@ -379,7 +385,7 @@ TEST_P(SidewaysRepeat, AHeldKeyMovesTheShapeAsFarAsTheSettingsSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SidewaysRepeat, ::testing::ValuesIn(repeat_cases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 /* The menu pointer's repeat: with no repeat before 1000 frames, a long
  * hold of Down moves it one entry only. */
@@ -397,4 +403,243 @@ TEST(Settings, MenuDelayHoldsThePointerBack)
     ASSERT_TRUE(moved) << "Down did not move the pointer";
     sleep_ms(200);
     EXPECT_TRUE(main_menu_at(1)) << "the pointer went on past OPTIONS";
+}
+
+namespace
+{
+
+/* ---- a settings path that names no plain file ---- */
+
+struct odd_path_case {
+    const char *name;
+    /* Makes the thing at `path`, in a folder of the test's own. */
+    void (*make)(const std::string &folder, const std::string &path);
+    const char *read_said;  /* after "quadfall: PATH: " */
+    const char *write_said; /* in the brackets of "cannot be written (...)" */
+};
+
+std::ostream &operator<<(std::ostream &out, const odd_path_case &c)
+{
+    return out << c.name;
+}
+
+void make_device(const std::string &path)
+{
+    /* A node of the null device of the test's own, never the system's. */
+    ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << path;
+}
+
+const odd_path_case odd_paths[] = {
+    {"Fifo",
+     [](const std::string &, const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); },
+     "is not a file, not a settings file; playing with the default settings", "it is a FIFO"},
+    {"CharacterDevice", [](const std::string &, const std::string &p) { make_device(p); },
+     "is not a file, not a settings file; playing with the default settings", "it is a device"},
+    {"LinkToADevice",
+     [](const std::string &f, const std::string &p) {
+         make_device(f + "/null");
+         ASSERT_EQ(symlink("null", p.c_str()), 0);
+     },
+     "is not a file, not a settings file; playing with the default settings", "it is a device"},
+    {"LinksInALoop",
+     [](const std::string &f, const std::string &p) {
+         ASSERT_EQ(symlink("other.cfg", p.c_str()), 0);
+         ASSERT_EQ(symlink(p.c_str(), (f + "/other.cfg").c_str()), 0);
+     },
+     "cannot be read (Too many levels of symbolic links); playing with the default settings",
+     "Too many levels of symbolic links"},
+};
+
+/* What a path names, for comparing before and after. */
+std::string what_is_at(const std::string &path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    char to[4096];
+    const ssize_t n = readlink(path.c_str(), to, sizeof to);
+    return std::to_string(st.st_mode) + " " + std::to_string(st.st_rdev) + " " +
+           std::to_string(st.st_ino) +
+           (n > 0 ? " -> " + std::string(to, static_cast<size_t>(n)) : "");
+}
+
+class OddSettingsPath : public ::testing::TestWithParam<odd_path_case>
+{
+};
+
+} // namespace
+
+/* --config names a FIFO, a device, a link to one or links in a loop: the
+ * game says so once as it starts and once at the first change on the
+ * OPTIONS screen, never writes there, and plays on. */
+TEST_P(OddSettingsPath, IsNeverWrittenAndTheGamePlaysOn)
+{
+    const odd_path_case &c = GetParam();
+    files::temp_dir folder{"odd-config"};
+    const std::string path = folder / "quadfall.cfg";
+    c.make(folder.path(), path);
+    const std::string before = what_is_at(path);
+    const std::string other_before = what_is_at(folder / "other.cfg");
+
+    game::options o;
+    o.args = {"--config", path};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    ASSERT_TRUE(select_menu_entry(1)) << "the pointer did not reach OPTIONS";
+    ASSERT_TRUE(tap_until(XK_Return, [] {
+        return screen_shows_now(options_picture(0, true, true));
+    })) << "no options screen";
+    /* NEXT SHAPE off, and on again: two changes, two writes asked for. */
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, false, true)); }));
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, true, true)); }));
+    ASSERT_TRUE(tap_until(XK_Escape, [] { return screen_shows_now(title_menu_picture(1)); }))
+        << "the options screen stays";
+
+    EXPECT_EQ(what_is_at(path), before) << "the settings path was changed";
+    EXPECT_EQ(what_is_at(folder / "other.cfg"), other_before);
+    std::set<std::string> names;
+    for (const auto &e : std::filesystem::directory_iterator(folder.path()))
+        names.insert(e.path().filename());
+    const std::set<std::string> expected =
+        std::string(c.name) == "LinkToADevice"  ? std::set<std::string>{"quadfall.cfg", "null"}
+        : std::string(c.name) == "LinksInALoop" ? std::set<std::string>{"quadfall.cfg", "other.cfg"}
+                                                : std::set<std::string>{"quadfall.cfg"};
+    EXPECT_EQ(names, expected) << "something was left beside it";
+    EXPECT_EQ(g.stderr_text(),
+              "quadfall: " + path + ": " + c.read_said + "\nquadfall: the settings file " + path +
+                  " cannot be written (" + c.write_said + "); the options are not remembered\n");
+
+    /* And the game plays on: a game starts from the menu. */
+    ASSERT_TRUE(select_menu_entry(0));
+    EXPECT_TRUE(start_from_title()) << "no game after the options";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OddSettingsPath, ::testing::ValuesIn(odd_paths),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+namespace
+{
+
+/* ---- what the messages hold ---- */
+
+struct message_case {
+    const char *name;
+    std::string content;
+    /* The lines said, each after "quadfall: FILE". */
+    std::vector<std::string> said;
+};
+
+std::ostream &operator<<(std::ostream &out, const message_case &c)
+{
+    return out << c.name;
+}
+
+const char keys_hint[] =
+    " (keys are named as the library names them: Left, Up, j, space, Return, KP_Enter, ...)";
+
+std::string many_lines()
+{
+    std::string text;
+    for (int i = 0; i < 300000; i++)
+        text += "x\n";
+    return text;
+}
+
+std::vector<std::string> first_of_many()
+{
+    std::vector<std::string> said;
+    for (int line = 1; line <= 20; line++)
+        said.push_back(":" + std::to_string(line) +
+                       ": 'x' is neither a [section] nor a setting (name = value); the line is "
+                       "ignored");
+    said.push_back(": 299980 more problems, not said one by one");
+    return said;
+}
+
+const message_case message_cases[] = {
+    {"AKeyNameOfAMegabyteIsCut",
+     "[keys]\nmenu_down = " + std::string(1000000, 'q') + "\n",
+     {":2: menu_down: no key is named '" + std::string(32, 'q') + "...'" + keys_hint +
+      "; menu_down keeps its default (Down KP_Down)"}},
+    {"ManyBadLinesAreCounted", many_lines(), first_of_many()},
+    {"ControlBytesAreEscaped",
+     "[keys]\nmenu_down = \x1b[2J\x07\n\xff\xfe\x1b]0;x\x07\n",
+     {":2: menu_down: no key is named '\\x1b[2J\\x07'" + std::string(keys_hint) +
+          "; menu_down keeps its default (Down KP_Down)",
+      ":3: '\\xff\\xfe\\x1b]0;x\\x07' is neither a [section] nor a setting (name = value); "
+      "the line is ignored"}},
+    {"BytesThatAreNotUtf8KeepTheirLine",
+     "[keys]\nno = \xe9\nleft = \x1b[2J\n",
+     {":2: no: no key is named '\\xe9'" + std::string(keys_hint) + "; no keeps its default (n)",
+      ":3: left: no key is named '\\x1b[2J'" + std::string(keys_hint) +
+          "; left keeps its default (Left KP_Left)"}},
+};
+
+class SettingsMessages : public ::testing::TestWithParam<message_case>
+{
+};
+
+} // namespace
+
+/* Whatever a settings file holds, what the game says of it is a few short
+ * lines of printable text, each naming the line it is about. */
+TEST_P(SettingsMessages, AreShortPrintableAndRight)
+{
+    const message_case &c = GetParam();
+    files::temp_dir folder{"messages"};
+    folder.write("mine.cfg", c.content);
+    const std::string path = folder / "mine.cfg";
+    game::options o;
+    o.args = {"--config", path};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    std::string expected;
+    for (const std::string &line : c.said)
+        expected += "quadfall: " + path + line + "\n";
+    const std::string said = g.stderr_text();
+    EXPECT_EQ(said, expected);
+    std::istringstream lines(said);
+    std::string line;
+    while (std::getline(lines, line)) {
+        /* "quadfall: FILE:LINE: ", then the problem in about 200 bytes. */
+        EXPECT_LE(line.size(), std::string("quadfall: :000000: ").size() + path.size() + 200)
+            << line;
+        for (char b : line)
+            EXPECT_GE(static_cast<unsigned char>(b), 0x20) << "a control byte reached the terminal";
+    }
+    EXPECT_TRUE(tap_until(XK_Down, [] { return main_menu_at(1); })) << "the game does not play on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsMessages, ::testing::ValuesIn(message_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+/* --config naming a file that is not there: said, and the game plays with
+ * the defaults; the file is made there when an option changes. */
+TEST(Settings, AConfigFileThatIsNotThereIsSaid)
+{
+    files::temp_dir folder{"missing-config"};
+    const std::string path = folder / "mistyped.cfg";
+    game::options o;
+    o.args = {"--config", path};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    EXPECT_EQ(g.stderr_text(), "quadfall: " + path +
+                                   ": there is no such file; playing with the default settings (a "
+                                   "change on the OPTIONS screen makes it)\n");
+    ASSERT_TRUE(select_menu_entry(1));
+    ASSERT_TRUE(
+        tap_until(XK_Return, [] { return screen_shows_now(options_picture(0, true, true)); }));
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, false, true)); }));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            return text == "[options]\nnext_shape = off\nmusic = on\n";
+        },
+        3000))
+        << "the options were not written into the file named";
 }

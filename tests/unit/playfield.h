@@ -28,11 +28,6 @@ inline cell cell_of(const BLOCK &b)
     return {(b.x - 100) / 15, (b.y - 100) / 15};
 }
 
-inline BLOCK &shape_block(int k)
-{
-    return blocks[the_shape.building_blocks[k]];
-}
-
 /* Where the falling shape's blocks 0..3 are now. */
 inline shape_cells cells_of_shape()
 {
@@ -110,13 +105,10 @@ inline void place_shape(int type, int state, cell pivot)
     the_shape.current_rotation = state;
 }
 
-/* The turn entry of the shape's type, as the J and K keys reach it. */
+/* The turn of the shape's type, as the J and K keys reach it. */
 inline void turn(char direction)
 {
-    static void (*const entry[8])(char) = {nullptr,           nullptr,           initiate_rotate_2,
-                                           initiate_rotate_3, initiate_rotate_4, initiate_rotate_5,
-                                           initiate_rotate_6, initiate_rotate_7};
-    entry[the_shape.type](direction);
+    rotate_shape(direction);
 }
 
 /* A highscore.dat in the game's working directory whose five scores are

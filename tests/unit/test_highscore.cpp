@@ -45,6 +45,7 @@
 #include "gamedata.h"
 #include "global.h"
 #include "highscore.h"
+#include "program/files.h"
 
 namespace
 {
@@ -1144,7 +1145,7 @@ TEST_F(HighScores, SaveCutShortOnTheWayOutLeavesNoTemporaryFile)
 
     child_result r = run_in_child([&] {
         /* No save under way: nothing is removed. */
-        remove_unfinished_save();
+        remove_unfinished_write();
         if (files_in(dir).size() != 2)
             return 3;
         score = 1000;
@@ -1157,7 +1158,7 @@ TEST_F(HighScores, SaveCutShortOnTheWayOutLeavesNoTemporaryFile)
                 for (const std::string &f : files_in(dir))
                     if (f.rfind("highscore.dat.", 0) == 0 && f != "highscore.dat.OTHER1" &&
                         std::filesystem::file_size(dir + "/" + f) == 50) {
-                        remove_unfinished_save();
+                        remove_unfinished_write();
                         _exit(0);
                     }
                 usleep(1000);

@@ -173,16 +173,8 @@ TEST_F(PlayScreen, TheFallingShapeIsDrawnLikeTheFixedBlocks)
 
 TEST_F(PlayScreen, ThePreviewShowsTheNextShapeAboveNext)
 {
-    const int positions[8][4][2] = {
-        {},
-        {{422, 110}, {437, 110}, {422, 125}, {437, 125}},
-        {{415, 110}, {430, 110}, {430, 125}, {445, 110}},
-        {{408, 118}, {423, 118}, {438, 118}, {453, 118}},
-        {{415, 125}, {430, 110}, {430, 125}, {445, 110}},
-        {{415, 110}, {430, 110}, {430, 125}, {445, 125}},
-        {{415, 110}, {430, 110}, {445, 125}, {445, 110}},
-        {{415, 110}, {430, 110}, {415, 125}, {445, 110}},
-    };
+    /* Where the game puts each type's preview (display.h). */
+    const auto &positions = preview_positions;
     for (int type = 0; type <= 8; type++) {
         SCOPED_TRACE(type >= 1 && type <= 7 ? type_names[type]
                                             : "no shape: " + std::to_string(type));

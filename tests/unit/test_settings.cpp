@@ -24,6 +24,7 @@
 #include "global.h"
 #include "input.h"
 #include "program/settings.h"
+#include "program/settings_options.h"
 #include "temp_dir.h"
 
 namespace
@@ -74,7 +75,12 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
         {"a name of another section is not touched", "[keys]\nmusic = on\n", true, true,
          "[keys]\nmusic = on\n\n[options]\nnext_shape = on\nmusic = on\n"},
         {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true, false,
-         "[options]\r\nmusic = off\r\nnext_shape = on\n# end\n"},
+         "[options]\r\nmusic = off\r\nnext_shape = on\r\n# end\n"},
+        {"a comment after a value stays after the new value", "[options]\nmusic = on   # loud\n",
+         true, false, "[options]\nmusic = off   # loud\nnext_shape = on\n"},
+        {"a file of Windows line endings gets its section added with them",
+         "[keys]\r\nleft = a\r\n", false, true,
+         "[keys]\r\nleft = a\r\n\r\n[options]\r\nnext_shape = off\r\nmusic = on\r\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,6 +383,30 @@ TEST_F(LoadedSettings, TheLibrarysOwnSetUpStaysInForce)
     EXPECT_EQ(music_flag, 0);
 
     pop_config_state();
+}
+
+} // namespace
+
+namespace
+{
+
+/* A settings file is a few lines: one over 1 MB is said once, read for
+ * nothing, and never rewritten, however often the options change. */
+TEST_F(LoadedSettings, AFileOverAMegabyteIsSaidOnceAndLeftAlone)
+{
+    const std::string big = "[keys]\nleft = a\n" + std::string(1024 * 1024, '#') + "\n";
+    const std::string said = load(big);
+    EXPECT_EQ(said, "quadfall: " + path() +
+                        ": is larger than 1 MB, too large for a settings file; playing with the "
+                        "default settings, and the options are not remembered\n");
+    EXPECT_EQ(action_keys(action_left), default_action_keys(action_left));
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 4; i++) {
+        next_shape_flag = i % 2;
+        remember_options();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(file_text(path()), big) << "the file was rewritten";
 }
 
 } // namespace

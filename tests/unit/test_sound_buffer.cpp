@@ -79,9 +79,9 @@ TEST_P(SoundBuffer, IsTheSmallOneUnlessThePlayersFileSetsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SoundBuffer, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<buffer_case> &info) {
+                         [](const ::testing::TestParamInfo<buffer_case> &test) {
                              std::string n;
-                             for (const char *p = info.param.name; *p; p++)
+                             for (const char *p = test.param.name; *p; p++)
                                  if (std::isalnum(static_cast<unsigned char>(*p)))
                                      n += *p;
                              return n;
