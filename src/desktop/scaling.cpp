@@ -219,15 +219,15 @@ area fill_region(fill_plan &plan, const unsigned char *from, size_t from_pitch, 
 {
     const area r = clip_to_picture(region);
     const span cols = screen_span(plan.columns.data(), plan.width, r.x, r.width);
-    const span lines = screen_span(plan.rows.data(), plan.height, r.y, r.height);
-    if (r.width <= 0 || cols.count <= 0 || lines.count <= 0)
+    const span screen_rows = screen_span(plan.rows.data(), plan.height, r.y, r.height);
+    if (r.width <= 0 || cols.count <= 0 || screen_rows.count <= 0)
         return area{};
     const size_t stride = static_cast<size_t>(plan.width);
-    const span sources = picture_span(plan.rows.data(), lines.first, lines.count);
+    const span sources = picture_span(plan.rows.data(), screen_rows.first, screen_rows.count);
     for (int v = sources.first; v < sources.first + sources.count; v++)
         fill_row(reinterpret_cast<const uint32_t *>(from + v * from_pitch),
                  &plan.across[v * stride + cols.first], &plan.columns[cols.first], cols.count);
-    for (int y = lines.first; y < lines.first + lines.count; y++) {
+    for (int y = screen_rows.first; y < screen_rows.first + screen_rows.count; y++) {
         const fill_sample s = plan.rows[y];
         const uint32_t *a = &plan.across[s.from * stride + cols.first];
         uint32_t *row = reinterpret_cast<uint32_t *>(to + y * to_pitch) + cols.first;
@@ -236,7 +236,7 @@ area fill_region(fill_plan &plan, const unsigned char *from, size_t from_pitch, 
         else
             std::memcpy(row, a, static_cast<size_t>(cols.count) * sizeof(uint32_t));
     }
-    return area{cols.first, lines.first, cols.count, lines.count};
+    return area{cols.first, screen_rows.first, cols.count, screen_rows.count};
 }
 
 int monitor_at(const std::vector<area> &monitors, int x, int y)

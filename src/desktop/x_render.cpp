@@ -107,8 +107,8 @@ void close_server_fill()
 area put_server_fill(const fill_plan &plan, const area &r)
 {
     const span cols = screen_span(plan.columns.data(), plan.width, r.x, r.width);
-    const span lines = screen_span(plan.rows.data(), plan.height, r.y, r.height);
-    if (window == None || cols.count <= 0 || lines.count <= 0)
+    const span screen_rows = screen_span(plan.rows.data(), plan.height, r.y, r.height);
+    if (window == None || cols.count <= 0 || screen_rows.count <= 0)
         return area{};
     const unsigned w = static_cast<unsigned>(r.width), h = static_cast<unsigned>(r.height);
     if (through_shm)
@@ -121,8 +121,8 @@ area put_server_fill(const fill_plan &plan, const area &r)
      * them in come out right. */
     XRenderComposite(_xwin.display, PictOpSrc, picture, None, enlarged, r.x * scale_x,
                      r.y * scale_y, 0, 0, r.x * scale_x, r.y * scale_y, w * scale_x, h * scale_y);
-    XRenderComposite(_xwin.display, PictOpSrc, enlarged, None, window, cols.first, lines.first, 0,
-                     0, cols.first, lines.first, static_cast<unsigned>(cols.count),
-                     static_cast<unsigned>(lines.count));
-    return area{cols.first, lines.first, cols.count, lines.count};
+    XRenderComposite(_xwin.display, PictOpSrc, enlarged, None, window, cols.first,
+                     screen_rows.first, 0, 0, cols.first, screen_rows.first,
+                     static_cast<unsigned>(cols.count), static_cast<unsigned>(screen_rows.count));
+    return area{cols.first, screen_rows.first, cols.count, screen_rows.count};
 }

@@ -7,14 +7,16 @@
  * filled picture is read back and held against the picture it shows
  * (fill_checks.h): in its place, 4:3, black around, every pixel its size
  * within a screen pixel, edges blended over one screen pixel at most. F11
- * to the window and back during play, a window resized by the player, and
- * servers without shared memory or without RENDER.
+ * to the window and back during play, a window resized by the player, the
+ * settings file's way against the command line's, and servers without
+ * shared memory or without RENDER.
  */
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <X11/keysym.h>
 
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -183,8 +185,8 @@ TEST_P(FillScreens, EachWayShowsThePictureByItsRule)
 }
 
 INSTANTIATE_TEST_SUITE_P(, FillScreens, ::testing::ValuesIn(screens),
-                         [](const ::testing::TestParamInfo<screen_case> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<screen_case> &test) {
+                             return std::string(test.param.name);
                          });
 
 /* F11 during play on the laptop's screen: the window, at scale 1, shows
@@ -255,6 +257,47 @@ TEST(FillScreensWindow, AResizedWindowIsFilledAtEachSize)
         EXPECT_TRUE(shows_placed(w.frame_x, w.frame_y, size.width, size.height, p, title));
     }
     exit_quietly(g);
+}
+
+/* The settings file's [display] scaling = fill fills a 1920 x 1080
+ * screen, where auto keeps the whole scale; --scaling whole and --scale 1
+ * on the command line come before it. */
+TEST(FillScreensSettings, TheSettingsFileNamesTheWayAndTheCommandLineComesFirst)
+{
+    desk d(1920, 1080);
+    ASSERT_EQ(d.wm->problem(), "");
+    picture_place scale_1;
+    scale_1.x = 640;
+    scale_1.y = 300;
+    scale_1.width = 640;
+    scale_1.height = 480;
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+        picture_place place;
+    } cases[] = {
+        {"the file alone", {}, place_in(1920, 1080, "fill")},
+        {"--scaling whole", {"--scaling", "whole"}, place_in(1920, 1080, "whole")},
+        {"--scale 1", {"--scale", "1"}, scale_1},
+    };
+    const known_picture title = menu_as_shown(title_menu_picture(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        game::options o;
+        o.prepare = [](const std::string &dir) {
+            std::ofstream(dir + "/quadfall.cfg") << "[display]\nscaling = fill\n";
+        };
+        o.args = {"--config", "quadfall.cfg"};
+        o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+        game g(o);
+        const auto in_place = [&](const game_window &w) {
+            return w.fullscreen && laid_out(w, 1920, 1080, c.place);
+        };
+        const game_window w = follow(d.screen.display(), in_place, title_now);
+        ASSERT_TRUE(in_place(w)) << describe(w) << "; stderr: " << g.stderr_text();
+        EXPECT_TRUE(shows_placed(0, 0, 1920, 1080, c.place, title));
+        exit_quietly(g);
+    }
 }
 
 /* Servers that lack what the filled picture usually goes through, without
