@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "global.h"
 
@@ -194,10 +197,32 @@ void fill_row(const uint32_t *from, uint32_t *to, const fill_sample *columns, in
     }
 }
 
-/* `count` pixels of `a` with `weight` 256ths of `b` blended in. */
+/* `count` pixels of `a` with `weight` 256ths of `b` blended in. Four at a
+ * time where the processor has SSE2 (every x86-64 one), the bytes in
+ * 16-bit lanes, as blend() does them two at a time. */
 void blend_rows(const uint32_t *a, const uint32_t *b, uint32_t *to, int count, uint32_t weight)
 {
-    for (int x = 0; x < count; x++)
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(256 - weight));
+    const __m128i take = _mm_set1_epi16(static_cast<short>(weight));
+    const __m128i half = _mm_set1_epi16(128);
+    for (; x + 4 <= count; x += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + x));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + x));
+        const auto mix = [&](__m128i lo_a, __m128i lo_b) {
+            return _mm_srli_epi16(
+                _mm_add_epi16(
+                    _mm_add_epi16(_mm_mullo_epi16(lo_a, keep), _mm_mullo_epi16(lo_b, take)), half),
+                8);
+        };
+        const __m128i low = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero));
+        const __m128i high = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + x), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; x < count; x++)
         to[x] = blend(a[x], b[x], weight);
 }
 
