@@ -26,6 +26,10 @@ struct settings {
     double music_seconds = 60; /* of title music recorded under load */
     std::vector<std::string> phases = {"frames", "still",  "latency", "sound",
                                        "fill",   "memory", "memcheck"};
+    /* The library's ALSA buffer the sound phase's game is given in its
+     * allegro.cfg ("1024x4": alsa_fragsize x alsa_numfrags); empty: the
+     * game's own. */
+    std::string sound_buffer;
 };
 
 extern settings config; /* the defaults, or the short ones of --quick */
