@@ -187,9 +187,10 @@ void measure_screen(const screen_setup &s, const game &p, const probe_view &prob
 void note_fades(const screen_setup &s, const probe_view &probe)
 {
     for (const probe_fade &f : probe.fades())
-        out.fade(s.prefix + (f.fade_in      ? fade_in_kind
-                             : f.speed == 3 ? fade_out_kind
-                                            : "last fade out, speed " + std::to_string(f.speed)),
+        out.fade(s.prefix + (f.fade_in ? fade_in_kind
+                             : f.speed == 0 || f.speed == 3
+                                 ? fade_out_kind
+                                 : "last fade out, speed " + std::to_string(f.speed)),
                  f);
 }
 
@@ -544,7 +545,7 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             give_up(e.what());
         }
-        use_screen({users_screen->display(), 0, 0, 1, scale_1});
+        use_screen(setup_of(users_screen->display(), 0, 0, 1, scale_1));
         {
             realtime_kit_service kit(the_ordinary_user().name);
             if (!kit.problem().empty())
