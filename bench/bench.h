@@ -24,7 +24,8 @@ struct settings {
     int key_samples = 100;     /* keys of each key-to-picture measurement */
     int sound_samples = 40;    /* keys of the key-to-sound measurement */
     double music_seconds = 60; /* of title music recorded under load */
-    std::vector<std::string> phases = {"frames", "still", "latency", "sound", "memory", "memcheck"};
+    std::vector<std::string> phases = {"frames", "still",  "latency", "sound",
+                                       "fill",   "memory", "memcheck"};
     /* The library's ALSA buffer the sound phase's game is given in its
      * allegro.cfg ("1024x4": alsa_fragsize x alsa_numfrags); empty: the
      * game's own. */

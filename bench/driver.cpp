@@ -17,10 +17,12 @@
  * without a window manager, where the game's default start fills the
  * screen and shows its picture at scale 2, at (320, 60). The delays
  * between a key and its effect, on the screen and in the sound, are
- * latency.cpp's.
+ * latency.cpp's. The fill phase measures the game in whole and in fill
+ * on screens where a whole scale leaves much black (1366 x 768, 1600 x
+ * 900), each a bare X server of its own.
  *
  *   bench_driver [--quick] [--under-load]
- *                [--phases frames,still,latency,sound,memory,memcheck]
+ *                [--phases frames,still,latency,sound,fill,memory,memcheck]
  *                [--sound-buffer PERIODxCOUNT]
  *
  * --sound-buffer gives the game of the sound phase the library's ALSA
@@ -71,21 +73,47 @@ namespace
 /* ---- the two screens ---------------------------------------------------- */
 
 /* A screen the game is measured on: its X server, where the game's picture
- * shows on it, and the prefix of the names of its figures. */
+ * shows on it (a whole scale, or filled width x height), the game's
+ * options there, and the prefix of the names of its figures. */
 struct screen_setup {
     std::string display;
     int x = 0, y = 0, scale = 1;
-    std::string prefix; /* scale_1 or scale_2 (report.h) */
+    std::string prefix;            /* scale_1, scale_2 or a fill screen's (report.h) */
+    int width = 0, height = 0;     /* the picture, where scale is 0 */
+    std::vector<std::string> args; /* the game's command line */
 };
 
 screen_setup small_screen, large_screen;
+
+/* The screen on `display` where the picture shows at (x, y), at a whole
+ * `scale`, or (scale 0) filled width x height. */
+screen_setup setup_of(const std::string &display, int x, int y, int scale,
+                      const std::string &prefix, int width = 0, int height = 0)
+{
+    screen_setup s;
+    s.display = display;
+    s.x = x;
+    s.y = y;
+    s.scale = scale;
+    s.prefix = prefix;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+/* The screens where a whole scale leaves much black (fill_screens in
+ * report.h), each with the game in whole and in fill. */
+std::vector<screen_setup> fill_setups;
 
 /* Makes `s` the screen the programs started from now on draw on, and the
  * one the harness reads and sends keys to. */
 void use_screen(const screen_setup &s)
 {
     setenv("DISPLAY", s.display.c_str(), 1);
-    set_picture_view(s.x, s.y, s.scale);
+    if (s.scale)
+        set_picture_view(s.x, s.y, s.scale);
+    else
+        set_picture_view_size(s.x, s.y, s.width, s.height);
 }
 
 /* ---- the reference ----------------------------------------------------- */
@@ -130,10 +158,11 @@ void run_reference(const std::string &name, bool still, const std::vector<std::s
 
 /* ---- the game ---------------------------------------------------------- */
 
-/* The game with a table it cannot beat, under the frame probe. */
-game::options measured_game()
+/* The game of `s` with a table it cannot beat, under the frame probe. */
+game::options measured_game(const screen_setup &s)
 {
     game::options o = game_options(unbeatable);
+    o.args = s.args;
     preload_probe(o);
     return o;
 }
@@ -145,7 +174,11 @@ void measure_screen(const screen_setup &s, const game &p, const probe_view &prob
                     const std::string &screen)
 {
     out.still(s.prefix + screen, measure_still(p, probe, config.still_seconds));
-    std::string shot = (s.scale > 1 ? "scale-" + std::to_string(s.scale) + "-" : "") + screen;
+    std::string shot =
+        (s.scale > 1    ? "scale-" + std::to_string(s.scale) + "-"
+         : s.scale == 0 ? "fill-" + std::to_string(s.width) + "x" + std::to_string(s.height) + "-"
+                        : "") +
+        screen;
     std::replace(shot.begin(), shot.end(), ' ', '-');
     save_screenshot("bench-" + shot);
 }
@@ -154,9 +187,10 @@ void measure_screen(const screen_setup &s, const game &p, const probe_view &prob
 void note_fades(const screen_setup &s, const probe_view &probe)
 {
     for (const probe_fade &f : probe.fades())
-        out.fade(s.prefix + (f.fade_in      ? fade_in_kind
-                             : f.speed == 3 ? fade_out_kind
-                                            : "last fade out, speed " + std::to_string(f.speed)),
+        out.fade(s.prefix + (f.fade_in ? fade_in_kind
+                             : f.speed == 0 || f.speed == 3
+                                 ? fade_out_kind
+                                 : "last fade out, speed " + std::to_string(f.speed)),
                  f);
 }
 
@@ -174,7 +208,8 @@ void note_exit(game &p)
 void run_game_frames(const screen_setup &s)
 {
     use_screen(s);
-    game p(measured_game());
+    const long x_server_before = x_server_ticks(s.display);
+    game p(measured_game(s));
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
     sleep_ms(1000);
@@ -198,8 +233,15 @@ void run_game_frames(const screen_setup &s)
     }
     out.frames(s.prefix + "play loop", play);
     expect(quit_with_y(), "quit with Y");
+    /* The whole run, fades and all, in the game and in the X server: a
+     * picture the server fills costs the server what it saves the game. */
+    const double tick_ms = 1000.0 / clock_ticks_per_second();
+    const long game_ticks = process_ticks(p.pid());
     note_exit(p);
     note_fades(s, probe);
+    out.run_ms[s.prefix + "the game, its whole run"].add(game_ticks * tick_ms);
+    out.run_ms[s.prefix + "the X server, over the game's run"].add(
+        (x_server_ticks(s.display) - x_server_before) * tick_ms);
 }
 
 /* The screens that wait, in the game of `s`; with `every_screen` false
@@ -207,7 +249,7 @@ void run_game_frames(const screen_setup &s)
 void run_game_still(const screen_setup &s, bool every_screen)
 {
     use_screen(s);
-    game p(measured_game());
+    game p(measured_game(s));
     probe_view probe(p);
     expect(wait_for_title_menu(), "title menu");
 
@@ -435,7 +477,7 @@ int main(int argc, char **argv)
                 config.phases.push_back(p);
         } else {
             std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] [--phases "
-                                 "frames,still,latency,sound,memory,memcheck] [--sound-buffer "
+                                 "frames,still,latency,sound,fill,memory,memcheck] [--sound-buffer "
                                  "PERIODxCOUNT]\n");
             return 2;
         }
@@ -445,7 +487,7 @@ int main(int argc, char **argv)
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display)
         give_up("no DISPLAY: run it under scripts/with-xvfb, as scripts/bench does");
-    small_screen = {display, 0, 0, 1, scale_1};
+    small_screen = setup_of(display, 0, 0, 1, scale_1);
     note_x_server(small_screen.display);
     /* The large screen for the game at scale 2: its default start, full
      * screen on a bare X server, gives the largest whole scale that fits
@@ -457,7 +499,7 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             give_up(e.what());
         }
-        large_screen = {large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2};
+        large_screen = setup_of(large->display(), (1920 - 1280) / 2, (1080 - 960) / 2, 2, scale_2);
         note_x_server(large_screen.display);
     }
 
@@ -503,7 +545,7 @@ int main(int argc, char **argv)
         } catch (const std::exception &e) {
             give_up(e.what());
         }
-        use_screen({users_screen->display(), 0, 0, 1, scale_1});
+        use_screen(setup_of(users_screen->display(), 0, 0, 1, scale_1));
         {
             realtime_kit_service kit(the_ordinary_user().name);
             if (!kit.problem().empty())
@@ -515,6 +557,57 @@ int main(int argc, char **argv)
         const std::string name = std::string("game, ") + without_realtime + ": ";
         key_to_sound(name, plain_game(), config.sound_samples, no_system_bus_setting());
         music_under_load(name, plain_game(), config.music_seconds, no_system_bus_setting());
+        use_screen(small_screen);
+    }
+    /* The screens where a whole scale leaves much of it black: the game in
+     * whole and in fill on each, side by side in the same runs, without a
+     * window manager (its default start covers the screen); and in fill on
+     * a server of the same size without RENDER, where the game fills the
+     * picture itself. */
+    std::vector<std::unique_ptr<x_server>> fill_servers;
+    if (phase("fill")) {
+        for (const fill_screen &f : fill_screens) {
+            try {
+                fill_servers.push_back(std::make_unique<x_server>(f.width, f.height));
+            } catch (const std::exception &e) {
+                give_up(e.what());
+            }
+            const std::string d = fill_servers.back()->display();
+            note_x_server(d);
+            screen_setup whole =
+                setup_of(d, (f.width - 640) / 2, (f.height - 480) / 2, 1, f.whole_prefix);
+            whole.args = {"--scaling", "whole"};
+            screen_setup fill =
+                setup_of(d, f.x, f.y, 0, f.fill_prefix, f.fill_width, f.fill_height);
+            fill.args = {"--scaling", "fill"};
+            /* The same screen on a server without RENDER: the game fills
+             * the picture itself. */
+            try {
+                fill_servers.push_back(std::make_unique<x_server>(
+                    f.width, f.height, std::vector<std::string>{"-extension", "RENDER"}));
+            } catch (const std::exception &e) {
+                give_up(e.what());
+            }
+            note_x_server(fill_servers.back()->display());
+            screen_setup by_game = setup_of(fill_servers.back()->display(), f.x, f.y, 0,
+                                            f.game_fill_prefix, f.fill_width, f.fill_height);
+            by_game.args = fill.args;
+            fill_setups.insert(fill_setups.end(), {whole, fill, by_game});
+        }
+        say("fill: the title menu, the play loop and the fades in whole, in fill and in fill "
+            "without RENDER on each of %zu screens, %d runs; HELP and the quit prompt in fill",
+            fill_screens.size(), config.frame_runs);
+        for (int run = 0; run < config.frame_runs; run++)
+            for (const screen_setup &s : fill_setups)
+                run_game_frames(s);
+        for (int run = 0; run < config.still_runs; run++) {
+            for (auto &[kind, timers] : reference_kinds)
+                if (!timers.empty())
+                    run_reference("reference, still" + kind, true, timers);
+            for (const screen_setup &s : fill_setups)
+                if (!s.scale)
+                    run_game_still(s, false);
+        }
         use_screen(small_screen);
     }
     if (phase("memory")) {

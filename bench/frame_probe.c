@@ -31,6 +31,18 @@
 #include "../tests/support/shared_file.h"
 
 static struct probe_record *record;
+
+/* A palette fade of the library's own (fade_in, fade_out) is under way;
+ * one of the game's own is (see fade_interpolate below). */
+static int inside_library_fade;
+static struct {
+    int open;
+    int slot; /* its place among the fades; -1 before its end was seen */
+    struct probe_fade f;
+    int64_t cpu0, thread0;
+    PALETTE to;
+} own_fade;
+
 static pthread_mutex_t thread_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t timer_lock = PTHREAD_MUTEX_INITIALIZER;
 
@@ -86,6 +98,9 @@ void vsync(void)
         __atomic_add_fetch(&record->vsyncs, 1, __ATOMIC_RELAXED);
         note_frame();
     }
+    /* A frame loop's pass, which no fade makes: a fade of the game's own
+     * is over. */
+    own_fade.open = 0;
     real();
 }
 
@@ -127,7 +142,10 @@ static void timed_fade(int fade_in, int speed, void (*run)(const RGB *, int), co
     f.start_ns = clock_ns(CLOCK_MONOTONIC);
     int64_t cpu0 = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
     int64_t thread0 = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+    own_fade.open = 0;
+    inside_library_fade = 1;
     run(palette, speed);
+    inside_library_fade = 0;
     f.wall_ns = clock_ns(CLOCK_MONOTONIC) - f.start_ns;
     f.cpu_ns = clock_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
     f.thread_cpu_ns = clock_ns(CLOCK_THREAD_CPUTIME_ID) - thread0;
@@ -162,6 +180,67 @@ void fade_out(int speed)
     if (!real_fade_out)
         real_fade_out = (void (*)(int))dlsym(RTLD_NEXT, "fade_out");
     timed_fade(0, speed, run_fade_out, NULL);
+}
+
+/* The game's own fades (its fade_between: a signal is looked for between
+ * the steps) step the palette with the library's fade_interpolate and
+ * set_palette at each retrace, as the library's fade_in and fade_out do
+ * inside: such a fade begins with the step at position 0 of the whole
+ * palette and has ended when the palette it heads for is set, which it is
+ * once more after its last step (an earlier step may already equal it: a
+ * fade to black is black from its last step on, so the latest setting
+ * before the next frame counts). Its record says speed 0; the library's
+ * own fades, timed above, pass through the same calls and are not
+ * counted twice. */
+
+static int same_palette(const RGB *a, const RGB *b)
+{
+    for (int i = 0; i < PAL_SIZE; i++)
+        if (a[i].r != b[i].r || a[i].g != b[i].g || a[i].b != b[i].b)
+            return 0;
+    return 1;
+}
+
+void fade_interpolate(AL_CONST PALETTE source, AL_CONST PALETTE dest, PALETTE output, int pos,
+                      int from, int to)
+{
+    static void (*real)(AL_CONST PALETTE, AL_CONST PALETTE, PALETTE, int, int, int);
+    if (!real)
+        real = (void (*)(AL_CONST PALETTE, AL_CONST PALETTE, PALETTE, int, int, int))dlsym(
+            RTLD_NEXT, "fade_interpolate");
+    if (record && !inside_library_fade && pos == 0 && from == 0 && to == PAL_SIZE - 1) {
+        memset(&own_fade, 0, sizeof own_fade);
+        own_fade.open = 1;
+        own_fade.slot = -1;
+        own_fade.f.fade_in = same_palette(source, black_palette);
+        own_fade.f.start_ns = clock_ns(CLOCK_MONOTONIC);
+        own_fade.cpu0 = clock_ns(CLOCK_PROCESS_CPUTIME_ID);
+        own_fade.thread0 = clock_ns(CLOCK_THREAD_CPUTIME_ID);
+        memcpy(own_fade.to, dest, sizeof own_fade.to);
+    }
+    real(source, dest, output, pos, from, to);
+}
+
+void set_palette(AL_CONST PALETTE p)
+{
+    static void (*real)(AL_CONST PALETTE);
+    if (!real)
+        real = (void (*)(AL_CONST PALETTE))dlsym(RTLD_NEXT, "set_palette");
+    real(p);
+    if (!record || !own_fade.open || inside_library_fade || !same_palette(p, own_fade.to))
+        return;
+    struct probe_fade f = own_fade.f;
+    f.wall_ns = clock_ns(CLOCK_MONOTONIC) - f.start_ns;
+    f.cpu_ns = clock_ns(CLOCK_PROCESS_CPUTIME_ID) - own_fade.cpu0;
+    f.thread_cpu_ns = clock_ns(CLOCK_THREAD_CPUTIME_ID) - own_fade.thread0;
+    if (own_fade.slot < 0) {
+        own_fade.slot = __atomic_load_n(&record->fade_count, __ATOMIC_RELAXED);
+        if (own_fade.slot < PROBE_MAX_FADES)
+            record->fades[own_fade.slot] = f;
+        __atomic_store_n(&record->fade_count, own_fade.slot + 1, __ATOMIC_RELEASE);
+    } else if (own_fade.slot < PROBE_MAX_FADES) {
+        record->fades[own_fade.slot] = f;
+    }
 }
 
 /* Threads: each new thread notes its id and where its start routine lies

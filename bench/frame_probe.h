@@ -31,7 +31,7 @@ struct probe_timer {
 
 struct probe_fade {
     int32_t fade_in;       /* 1 for fade_in, 0 for fade_out */
-    int32_t speed;         /* the speed the program asked for */
+    int32_t speed;         /* the speed the program asked for; 0: a fade of its own */
     int64_t start_ns;      /* CLOCK_MONOTONIC when it began, ns */
     int64_t wall_ns;       /* how long it lasted, ns */
     int64_t cpu_ns;        /* processor time of the whole process meanwhile, ns */

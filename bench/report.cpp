@@ -16,6 +16,12 @@ results out;
 
 const char scale_1[] = "game: ";
 const char scale_2[] = "game at scale 2: ";
+const std::vector<fill_screen> fill_screens = {
+    {1366, 768, 171, 0, 1024, 768, "game in whole on 1366 x 768: ", "game in fill on 1366 x 768: ",
+     "game in fill without RENDER on 1366 x 768: "},
+    {1600, 900, 200, 0, 1200, 900, "game in whole on 1600 x 900: ", "game in fill on 1600 x 900: ",
+     "game in fill without RENDER on 1600 x 900: "},
+};
 const char fade_in_kind[] = "palette fade in";
 const char fade_out_kind[] = "palette fade out";
 
@@ -164,6 +170,57 @@ void print_scale_2_beside_scale_1()
         row("processor use", out.cpu_still, screen, "%.2f%% / %.2f%%");
 }
 
+/* The game in fill beside the same game in whole on the same screen: the
+ * title menu, the play loop and the fades cost at most 1.3 x the
+ * processor time of whole (the game's process); the X server's share
+ * beside it, which a fill by the server's RENDER moves there. */
+constexpr double fill_cpu_limit = 1.3;
+
+/* The rows of one fill beside whole. */
+void print_fill_rows(const fill_screen &f, const std::string &fill_prefix)
+{
+    auto row = [&](const std::string &what, std::map<std::string, series> &m,
+                   const std::string &name, const char *fmt, bool target) {
+        if (!m.count(f.whole_prefix + name) || !m.count(fill_prefix + name))
+            return;
+        const double w = m[f.whole_prefix + name].median(), fill = m[fill_prefix + name].median();
+        char values[96];
+        std::snprintf(values, sizeof values, fmt, fill, w);
+        const bool ok = fill <= fill_cpu_limit * w;
+        std::printf("%-56s %-26s %.3f x%s\n", (what + ", " + name).c_str(), values, fill / w,
+                    !target ? ""
+                    : ok    ? " (target at most 1.30 x): met"
+                            : " (target at most 1.30 x): NOT MET");
+        if (target && !ok)
+            out.misses.push_back(what + ", " + name + ", " + fill_prefix + "against whole");
+    };
+    row("frames per second", out.fps, "title menu", "%.2f / %.2f", false);
+    row("frames per second", out.fps, "play loop", "%.2f / %.2f", false);
+    row("processor time per frame", out.cpu_frame, "title menu", "%.3f / %.3f ms", true);
+    row("processor time per frame", out.cpu_frame, "play loop", "%.3f / %.3f ms", true);
+    row("processor time", out.fade_cpu_ms, fade_in_kind, "%.1f / %.1f ms", true);
+    row("processor time", out.fade_cpu_ms, fade_out_kind, "%.1f / %.1f ms", true);
+    row("duration", out.fade_ms, fade_in_kind, "%.1f / %.1f ms", false);
+    row("X server, % of a core", out.x_server, "title menu", "%.2f / %.2f", false);
+    row("X server, % of a core", out.x_server, "play loop", "%.2f / %.2f", false);
+    row("processor time", out.run_ms, "the game, its whole run", "%.0f / %.0f ms", false);
+    row("processor time", out.run_ms, "the X server, over the game's run", "%.0f / %.0f ms", false);
+}
+
+void print_fill_beside_whole()
+{
+    for (const fill_screen &f : fill_screens)
+        for (const std::string &fill_prefix : {f.fill_prefix, f.game_fill_prefix}) {
+            if (!out.fps.count(fill_prefix + "title menu"))
+                continue;
+            std::printf("\n== %s beside whole on %d x %d, the same game, the same runs\n",
+                        fill_prefix == f.fill_prefix ? "Fill by the X server (RENDER)"
+                                                     : "Fill by the game (a server without RENDER)",
+                        f.width, f.height);
+            print_fill_rows(f, fill_prefix);
+        }
+}
+
 /* The reference waiting with the timers the game's screen `name` has
  * running: the quit prompt keeps the play loop's four; every other screen
  * has only the menu's. */
@@ -181,9 +238,12 @@ constexpr double fade_length_ms = 630, fade_cpu_limit_ms = 126;
 
 void print_fade_targets()
 {
-    for (const char *prefix : {scale_1, scale_2})
+    std::vector<std::string> prefixes = {scale_1, scale_2};
+    for (const fill_screen &f : fill_screens)
+        prefixes.insert(prefixes.end(), {f.whole_prefix, f.fill_prefix, f.game_fill_prefix});
+    for (const std::string &prefix : prefixes)
         for (const char *kind : {fade_in_kind, fade_out_kind}) {
-            const std::string name = std::string(prefix) + kind;
+            const std::string name = prefix + kind;
             if (!out.fade_ms.count(name))
                 continue;
             const double ms = out.fade_ms[name].median(), cpu = out.fade_cpu_ms[name].median();
@@ -264,10 +324,13 @@ void print_report()
         {"title menu", "reference with the menu's timer"},
         {"play loop", "reference with the play timers"},
     };
-    for (const char *prefix : {scale_1, scale_2})
+    std::vector<std::string> prefixes = {scale_1, scale_2};
+    for (const fill_screen &f : fill_screens)
+        prefixes.insert(prefixes.end(), {f.whole_prefix, f.fill_prefix, f.game_fill_prefix});
+    for (const std::string &prefix : prefixes)
         for (auto &[loop, matched] : loops)
             for (const char *ref : {"reference", matched}) {
-                const std::string game = std::string(prefix) + loop;
+                const std::string game = prefix + loop;
                 ratio("frames per second", game, ref, out.fps, 0.98, true);
                 ratio("processor time per frame", game, ref, out.cpu_frame, 1.25, false);
             }
@@ -298,6 +361,7 @@ void print_report()
     }
     print_fade_targets();
     print_scale_2_beside_scale_1();
+    print_fill_beside_whole();
     for (const std::string &l : out.lines)
         std::printf("%s\n", l.c_str());
     if (!out.misses.empty()) {

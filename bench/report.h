@@ -20,6 +20,20 @@ namespace bench
 extern const char scale_1[];
 extern const char scale_2[];
 
+/* A screen where the largest whole scale leaves much of it black, on which
+ * the fill phase measures the game in whole and in fill side by side: its
+ * size, where the filled picture stands, and the prefixes of the games'
+ * figures: in whole, in fill (by the X server's RENDER), and in fill on a
+ * server without RENDER (by the game itself). */
+struct fill_screen {
+    int width, height;
+    int x, y, fill_width, fill_height;
+    std::string whole_prefix, fill_prefix, game_fill_prefix;
+};
+
+/* 1366 x 768 (filled 1024 x 768) and 1600 x 900 (filled 1200 x 900). */
+extern const std::vector<fill_screen> fill_screens;
+
 /* The kinds of palette fade: the title's and the play screen's fade in,
  * and the fade out after START, Y or EXIT. */
 extern const char fade_in_kind[];
@@ -49,6 +63,9 @@ struct results {
     /* Palette fades, by kind: how long each lasted, ms, and the processor
      * time of the whole process and of the fading thread meanwhile. */
     std::map<std::string, series> fade_ms, fade_cpu_ms, fade_thread_ms;
+    /* Processor time over a whole run of the frames, ms: the game's, and
+     * the X server's meanwhile. */
+    std::map<std::string, series> run_ms;
     std::map<std::string, std::map<std::string, series>> threads, wakeups;
     std::map<std::string, std::vector<std::string>> timers;
     std::map<std::string, std::string> drivers;

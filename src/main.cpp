@@ -81,6 +81,8 @@ int main(int argc, char **argv)
     load_settings(
         settings_file_path(line.config_file, std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME")),
         line.config_file.empty());
+    if (!line.display.scaling_given)
+        display_wanted.scaling = settings_scaling();
     run_once();
 }
 END_OF_MAIN()

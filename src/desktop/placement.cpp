@@ -1,7 +1,8 @@
 /*
  * placement.cpp: the game's window on the monitors: which monitor it shows
  * on, full screen or a window of a whole scale, where the window comes back
- * after full screen, and the picture laid out again for each size.
+ * after full screen, and the picture laid out again for each size, by the
+ * player's way of scaling it.
  */
 #include "desktop/placement.h"
 
@@ -72,16 +73,18 @@ area window_now()
     return area{x, y, window_w, window_h};
 }
 
-/* Gives the top-level window's new size its picture: the scale that fits
- * (or the player's), the drawing window centred, everything redrawn. */
+/* Gives the top-level window's new size its picture: laid out by the
+ * player's way of scaling (or scale), the drawing window centred,
+ * everything redrawn. */
 void lay_out(int width, int height)
 {
     window_w = width;
     window_h = height;
-    const int s = display_wanted.scale ? display_wanted.scale : largest_scale(width, height);
-    if (!picture_ready_for(s))
-        use_picture_scale(s);
-    const area a = centred_picture(width, height, picture_scale());
+    const picture_layout wanted =
+        choose_layout(width, height, display_wanted.scaling, display_wanted.scale);
+    if (!picture_ready_for(wanted))
+        use_picture_layout(wanted);
+    const area a = centred_layout(width, height, picture_layout_now());
     XMoveResizeWindow(_xwin.display, _xwin.window, a.x, a.y, static_cast<unsigned>(a.width),
                       static_cast<unsigned>(a.height));
     put_picture(0, 0, screen_width, screen_height);

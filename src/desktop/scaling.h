@@ -1,14 +1,21 @@
 /*
- * scaling.h: the arithmetic of showing the 640 x 480 picture enlarged by a
- * whole number: the scale a size holds, where the enlarged picture stands
- * in a window, which monitor a window or the pointer is on, which rows of
- * a frame changed, and one row enlarged. Plain
- * functions; the code that talks to X calls them.
+ * scaling.h: the arithmetic of showing the 640 x 480 picture on a larger
+ * screen or window: enlarged by a whole number, or filling the largest
+ * rectangle of its shape sharply (each pixel enlarged by the whole scale
+ * just above the one needed, then the whole reduced smoothly to the size
+ * wanted); the scale a size holds, where the picture stands in a window,
+ * which monitor a window or the pointer is on, which rows of a frame
+ * changed, and one row enlarged or filled. Plain functions; the code that
+ * talks to X calls them.
  */
 #ifndef SCALING_H_INCLUDED
 #define SCALING_H_INCLUDED
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
+
+#include "program/command_line.h"
 
 /* A rectangle, pixels: its top-left corner and its size. */
 struct area {
@@ -31,6 +38,96 @@ int window_scale(int width, int height, int wanted);
 /* The picture at `scale` centred in a window of width x height pixels, in
  * the window's coordinates; it may stand out of a window too small. */
 area centred_picture(int width, int height, int scale);
+
+/* The picture as a screen or window shows it: its size there, and how it
+ * is made that size. */
+struct picture_layout {
+    int width = 0, height = 0; /* pixels */
+    int scale = 1;             /* enlarged by this whole scale, 1..; 0: filled */
+    bool operator==(const picture_layout &o) const
+    {
+        return width == o.width && height == o.height && scale == o.scale;
+    }
+};
+
+/* The picture enlarged by the whole scale `scale`, 1... */
+picture_layout whole_layout(int scale);
+
+/* The largest rectangle of the picture's 4:3 shape that width x height
+ * pixels hold, width or height whole and the other within half a pixel of
+ * 4:3, centred in them. */
+area largest_fill(int width, int height);
+
+/* The share of width x height that the picture at whole scale `scale`
+ * covers on the side that limits it (the height of a wide screen, the
+ * width of a tall one), in thousandths; over 1000 where it does not fit. */
+int coverage_per_mille(int scale, int width, int height);
+
+/* The whole scale where `auto` keeps it: one covering at least this much,
+ * in thousandths. */
+constexpr int auto_whole_coverage = 850;
+
+/* The picture laid out in width x height pixels. `scale` fixed (1..): that
+ * whole scale. Otherwise by `mode`: whole, the largest whole scale that
+ * fits (1 where none does); fill, the largest 4:3 rectangle, filled, but a
+ * whole scale where that rectangle is the picture at one, and scale 1
+ * where it is smaller than the picture; automatic, the largest whole scale
+ * where it covers at least auto_whole_coverage, else as fill. */
+picture_layout choose_layout(int width, int height, scaling_mode mode, int scale);
+
+/* Where the picture laid out as `layout` stands centred in width x height
+ * pixels, in their coordinates; it may stand out of a window too small. */
+area centred_layout(int width, int height, const picture_layout &layout);
+
+/* One screen pixel of a filled picture, along one of its axes: the
+ * picture's pixel it shows, and how much of the next one is blended in,
+ * in 256ths (0..255). */
+struct fill_sample {
+    uint16_t from = 0;
+    uint16_t weight = 0;
+};
+
+/* The samples of `size` screen pixels (more than `pixels`) that show
+ * `pixels` pixels of the picture along one axis, into `out` (room for
+ * `size`): the pixels enlarged by the whole scale just above size /
+ * pixels, then reduced to `size` by linear interpolation between the
+ * centres. Only a screen pixel across the edge of two picture pixels
+ * blends them; where `size` is a whole multiple of `pixels`, none does. */
+void fill_samples(int pixels, int size, fill_sample *out);
+
+/* A run of screen pixels along one axis, or of picture pixels. */
+struct span {
+    int first = 0, count = 0;
+};
+
+/* The screen pixels of the axis `samples` (`size` of them) that show any
+ * of the picture pixels first .. first + count - 1. */
+span screen_span(const fill_sample *samples, int size, int first, int count);
+
+/* The picture pixels that the screen pixels first .. first + count - 1 of
+ * the axis `samples` show. */
+span picture_span(const fill_sample *samples, int first, int count);
+
+/* A filled picture of width x height screen pixels: the samples of its
+ * columns and rows, and room for the picture's rows filled across. */
+struct fill_plan {
+    int width = 0, height = 0;
+    std::vector<fill_sample> columns, rows;
+    std::vector<uint32_t> across; /* screen_height rows of `width` pixels */
+};
+
+/* Plans the picture filled into width x height screen pixels (each more
+ * than the picture's). */
+void plan_fill(fill_plan &plan, int width, int height);
+
+/* Makes the screen pixels of a filled picture that show the region `r` of
+ * the picture (cut to it): the picture's rows they need filled across,
+ * then each screen row one of those or two blended. Pixels are four bytes
+ * of one 8-bit colour each (any order), blended byte by byte; `from` is
+ * the picture, `to` the filled one, their rows `from_pitch` and `to_pitch`
+ * bytes apart. Returns the screen pixels made; width 0 where none. */
+area fill_region(fill_plan &plan, const unsigned char *from, size_t from_pitch, unsigned char *to,
+                 size_t to_pitch, const area &r);
 
 /* The monitor of `monitors` (pixels of the X screen) that holds the point
  * (x, y); the first where none does. */

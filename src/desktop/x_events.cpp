@@ -91,7 +91,7 @@ void handle_input()
     if (toggle_wanted.exchange(false)) {
         toggle_full_screen();
     } else if (!follow_window_size(width, height) && x0 < x1) {
-        const area r = picture_pixels_of(area{x0, y0, x1 - x0, y1 - y0}, picture_scale());
+        const area r = picture_pixels_shown(area{x0, y0, x1 - x0, y1 - y0});
         put_picture(r.x, r.y, r.width, r.height);
         XFlush(_xwin.display);
     }

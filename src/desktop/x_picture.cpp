@@ -1,5 +1,6 @@
 /*
- * x_picture.cpp: the enlarged image and the putting of regions of it.
+ * x_picture.cpp: the enlarged or filled image and the putting of regions
+ * of it; a filled picture is left to the X server where it can (x_render).
  */
 #include "desktop/x_picture.h"
 
@@ -11,22 +12,30 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "global.h"
 #include "desktop/scaling.h"
 #include "desktop/x_errors.h"
+#include "desktop/x_render.h"
 
 namespace
 {
 
-/* The enlarged picture; none at scale 1, unless the library's own image
- * cannot reach the server. */
+/* The picture enlarged or filled, the size of the drawing window; none at
+ * scale 1, unless the library's own image cannot reach the server. */
 XImage *enlarged = nullptr;
 XShmSegmentInfo enlarged_shm;
 bool enlarged_in_shm = false;
-int scale = 1;
+picture_layout layout = whole_layout(1);
+
+/* The plan of a filled picture; filled by the X server (x_render), or in
+ * the enlarged image here. */
+fill_plan filling;
+bool filled_by_server = false;
 
 /* The library cannot put its own image: every region goes through ours. */
 bool always_own_image = false;
@@ -35,6 +44,10 @@ void (*library_redrawer)(int, int, int, int) = nullptr;
 
 void drop_enlarged()
 {
+    if (filled_by_server) {
+        close_server_fill();
+        filled_by_server = false;
+    }
     if (!enlarged)
         return;
     if (enlarged_in_shm) {
@@ -101,10 +114,44 @@ XImage *make_plain_image(int width, int height)
     return image;
 }
 
-/* A scale at which the picture needs an image of ours. */
-bool needs_own_image(int s)
+/* A layout for which the picture needs an image of ours. */
+bool needs_own_image(const picture_layout &l)
 {
-    return s > 1 || always_own_image;
+    return l.scale != 1 || always_own_image;
+}
+
+/* The server's pixels are four bytes of one 8-bit colour each, which the
+ * filling blends byte by byte. */
+bool pixels_blend(const XImage *image)
+{
+    const unsigned long masks[] = {image->red_mask, image->green_mask, image->blue_mask};
+    if (image->bits_per_pixel != 32)
+        return false;
+    for (unsigned long m : masks)
+        if (m != 0xffu && m != 0xff00u && m != 0xff0000u && m != 0xff000000u)
+            return false;
+    return true;
+}
+
+/* Makes the region `r` of the picture (cut to it) in the enlarged image,
+ * at the whole scale; returns the image's pixels it covers. */
+area enlarge_region(const area &r, const XImage *picture)
+{
+    const int scale = layout.scale;
+    const int bytes = picture->bits_per_pixel / 8;
+    const size_t row_bytes = static_cast<size_t>(r.width) * scale * bytes;
+    for (int row = r.y; row < r.y + r.height; row++) {
+        const unsigned char *from = reinterpret_cast<const unsigned char *>(picture->data) +
+                                    static_cast<size_t>(row) * picture->bytes_per_line +
+                                    static_cast<size_t>(r.x) * bytes;
+        unsigned char *to = reinterpret_cast<unsigned char *>(enlarged->data) +
+                            static_cast<size_t>(row) * scale * enlarged->bytes_per_line +
+                            static_cast<size_t>(r.x) * scale * bytes;
+        enlarge_row(from, to, r.width, scale, bytes);
+        for (int k = 1; k < scale; k++)
+            std::memcpy(to + static_cast<size_t>(k) * enlarged->bytes_per_line, to, row_bytes);
+    }
+    return area{r.x * scale, r.y * scale, r.width * scale, r.height * scale};
 }
 
 } // namespace
@@ -123,37 +170,57 @@ void give_back_picture()
         library_redrawer = nullptr;
     }
     drop_enlarged();
-    scale = 1;
+    layout = whole_layout(1);
+    filling = fill_plan{};
 }
 
-int use_picture_scale(int s)
+picture_layout use_picture_layout(const picture_layout &wanted)
 {
     drop_enlarged();
-    scale = 1;
+    layout = whole_layout(1);
     const XImage *picture = _xwin.ximage;
-    if (!needs_own_image(s) || !picture || picture->bits_per_pixel % 8 != 0)
-        return scale;
+    if (!needs_own_image(wanted) || !picture || picture->bits_per_pixel % 8 != 0)
+        return layout;
+    picture_layout l = wanted;
+    if (l.scale == 0 && open_server_fill(l.width, l.height, _xwin.use_shm && !always_own_image)) {
+        /* The server fills it; the plan says which screen pixels show a
+         * region. */
+        plan_fill(filling, l.width, l.height);
+        filling.across = std::vector<uint32_t>();
+        filled_by_server = true;
+        layout = l;
+        return layout;
+    }
+    if (l.scale == 0 && !pixels_blend(picture))
+        l = whole_layout(largest_scale(l.width, l.height));
+    if (!needs_own_image(l))
+        return layout;
     enlarged_in_shm = _xwin.use_shm && !always_own_image;
-    enlarged = enlarged_in_shm ? make_shm_image(screen_width * s, screen_height * s) : nullptr;
+    enlarged = enlarged_in_shm ? make_shm_image(l.width, l.height) : nullptr;
     if (!enlarged) {
         enlarged_in_shm = false;
-        enlarged = make_plain_image(screen_width * s, screen_height * s);
+        enlarged = make_plain_image(l.width, l.height);
     }
     if (enlarged && enlarged->bits_per_pixel != picture->bits_per_pixel)
         drop_enlarged();
-    if (enlarged)
-        scale = s;
-    return scale;
+    if (!enlarged)
+        return layout;
+    layout = l;
+    if (l.scale == 0)
+        plan_fill(filling, l.width, l.height);
+    else
+        filling = fill_plan{};
+    return layout;
 }
 
-int picture_scale()
+picture_layout picture_layout_now()
 {
-    return scale;
+    return layout;
 }
 
-bool picture_ready_for(int s)
+bool picture_ready_for(const picture_layout &l)
 {
-    return s == scale && (enlarged || !needs_own_image(s));
+    return l == layout && (enlarged || filled_by_server || !needs_own_image(l));
 }
 
 void put_picture(int x, int y, int w, int h)
@@ -162,30 +229,41 @@ void put_picture(int x, int y, int w, int h)
     if (r.width <= 0)
         return;
     const XImage *picture = _xwin.ximage;
+    if (filled_by_server && picture) {
+        put_server_fill(filling, r);
+        return;
+    }
     if (!enlarged || !picture) {
         if (library_redrawer)
             library_redrawer(r.x, r.y, r.width, r.height);
         return;
     }
-
-    const int bytes = picture->bits_per_pixel / 8;
-    const size_t row_bytes = static_cast<size_t>(r.width) * scale * bytes;
-    for (int row = r.y; row < r.y + r.height; row++) {
-        const unsigned char *from = reinterpret_cast<const unsigned char *>(picture->data) +
-                                    static_cast<size_t>(row) * picture->bytes_per_line +
-                                    static_cast<size_t>(r.x) * bytes;
-        unsigned char *to = reinterpret_cast<unsigned char *>(enlarged->data) +
-                            static_cast<size_t>(row) * scale * enlarged->bytes_per_line +
-                            static_cast<size_t>(r.x) * scale * bytes;
-        enlarge_row(from, to, r.width, scale, bytes);
-        for (int k = 1; k < scale; k++)
-            std::memcpy(to + static_cast<size_t>(k) * enlarged->bytes_per_line, to, row_bytes);
-    }
-
-    const int ex = r.x * scale, ey = r.y * scale, ew = r.width * scale, eh = r.height * scale;
+    const area e =
+        layout.scale ? enlarge_region(r, picture)
+                     : fill_region(filling, reinterpret_cast<const unsigned char *>(picture->data),
+                                   static_cast<size_t>(picture->bytes_per_line),
+                                   reinterpret_cast<unsigned char *>(enlarged->data),
+                                   static_cast<size_t>(enlarged->bytes_per_line), r);
+    if (e.width <= 0)
+        return;
     if (enlarged_in_shm)
-        XShmPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, ex, ey, ex, ey, ew, eh,
-                     False);
+        XShmPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, e.x, e.y, e.x, e.y,
+                     static_cast<unsigned>(e.width), static_cast<unsigned>(e.height), False);
     else
-        XPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, ex, ey, ex, ey, ew, eh);
+        XPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, e.x, e.y, e.x, e.y,
+                  static_cast<unsigned>(e.width), static_cast<unsigned>(e.height));
+}
+
+area picture_pixels_shown(const area &exposed)
+{
+    if (layout.scale)
+        return picture_pixels_of(exposed, layout.scale);
+    const int x0 = std::max(exposed.x, 0), y0 = std::max(exposed.y, 0);
+    const int x1 = std::min(exposed.x + exposed.width, layout.width);
+    const int y1 = std::min(exposed.y + exposed.height, layout.height);
+    if (x1 <= x0 || y1 <= y0 || filling.columns.empty())
+        return area{};
+    const span across_span = picture_span(filling.columns.data(), x0, x1 - x0);
+    const span down_span = picture_span(filling.rows.data(), y0, y1 - y0);
+    return area{across_span.first, down_span.first, across_span.count, down_span.count};
 }

@@ -2,12 +2,16 @@
  * x_picture.h: the picture on its way to the game's window. The library
  * converts every region drawn on its screen to the X server's pixel format
  * and then puts it on its drawing window; this module takes over that last
- * step and puts the region enlarged by a whole scale, from an image of its
- * own, through shared memory where the server takes it and plainly where
- * it does not. Everything here runs under the library's X lock.
+ * step and puts the region enlarged by a whole scale, or filling the size
+ * laid out for it (scaling.h), from an image of its own, through shared
+ * memory where the server takes it and plainly where it does not; a
+ * filled picture the server makes itself where it can (x_render.h).
+ * Everything here runs under the library's X lock.
  */
 #ifndef X_PICTURE_H_INCLUDED
 #define X_PICTURE_H_INCLUDED
+
+#include "desktop/scaling.h"
 
 /* Takes over the library's last step. `library_shm_refused`: the server
  * refused the library's own shared-memory image, so even at scale 1 the
@@ -16,16 +20,22 @@ void take_over_picture(bool library_shm_refused);
 /* Gives the last step back to the library and frees the image. */
 void give_back_picture();
 
-/* Makes the image for scale `s` (1..); returns the scale the picture now
- * has: `s`, or 1 where no image of that size could be made. */
-int use_picture_scale(int s);
-/* The scale the picture is put at, 1.. */
-int picture_scale();
-/* True where the picture is put at `s` as well as it can be. */
-bool picture_ready_for(int s);
+/* Makes the image for the picture laid out as `layout`; returns the layout
+ * the picture now has: `layout`; a whole scale where the server's pixels
+ * are not of four bytes, which a filled picture needs; or scale 1 where no
+ * image of that size could be made. */
+picture_layout use_picture_layout(const picture_layout &layout);
+/* The layout the picture is put in. */
+picture_layout picture_layout_now();
+/* True where the picture is put as `layout` as well as it can be. */
+bool picture_ready_for(const picture_layout &layout);
 
 /* Puts the region (x, y, w, h) of the picture, pixels of the 640 x 480
- * picture, on the drawing window, enlarged. */
+ * picture, on the drawing window, enlarged or filled. */
 void put_picture(int x, int y, int w, int h);
+
+/* The picture's pixels that the drawing window's pixels `exposed` show,
+ * cut to the picture; width 0 where none. */
+area picture_pixels_shown(const area &exposed);
 
 #endif

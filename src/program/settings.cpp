@@ -1,8 +1,9 @@
 /*
  * settings.cpp: reads the player's settings file, checks it line by line
  * and applies it: the keys and pad controls (settings_bindings), the
- * repeat of held keys, the OPTIONS screen's choices at start; and tells
- * settings_options where the choices are to be written back.
+ * repeat of held keys, the OPTIONS screen's choices at start, the way of
+ * scaling the picture; and tells settings_options where the choices are
+ * to be written back.
  *
  * The file's form is the library's: "[section]" lines, "name = value"
  * lines, comments from a '#' at the start of a line, and, as players write
@@ -61,6 +62,18 @@ const option_setting option_settings[] = {
     {"music", &music_flag, 1},
 };
 
+/* [display] scaling: the way the file names, or automatic. */
+scaling_mode scaling_in_file = scaling_mode::automatic;
+
+const struct {
+    const char *name;
+    scaling_mode mode;
+} scaling_names[] = {
+    {"auto", scaling_mode::automatic},
+    {"whole", scaling_mode::whole},
+    {"fill", scaling_mode::fill},
+};
+
 /* A whole number from low to high written as such, or -1. */
 long whole_number(const std::string &text, long low, long high)
 {
@@ -83,7 +96,7 @@ struct setting_place {
  * section, and returns those that are, the first of each name only. */
 std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
 {
-    static const char *const sections[] = {"keys", "pad", "repeat", "options"};
+    static const char *const sections[] = {"keys", "pad", "repeat", "options", "display"};
     std::vector<setting_place> found;
     std::string section; /* the current section, "" before the first */
     bool known_section = false;
@@ -139,6 +152,8 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
             for (const option_setting &o : option_settings)
                 known_name =
                     known_name || (same_name(section, "options") && same_name(o.name, f.name));
+            known_name =
+                known_name || (same_name(section, "display") && same_name(f.name, "scaling"));
             if (!known_name) {
                 say_settings_problem(line, "no setting '" + typed(f.name) + "' in [" +
                                                typed(section) + "]; the line is ignored");
@@ -172,6 +187,17 @@ void apply_setting(const setting_place &p)
     }
     if (same_name(p.section, "pad")) {
         read_pad_binding(p.line, action_by_name(p.name), value);
+        return;
+    }
+    if (same_name(p.section, "display")) {
+        for (const auto &n : scaling_names)
+            if (same_name(value, n.name)) {
+                scaling_in_file = n.mode;
+                return;
+            }
+        say_settings_problem(p.line, "scaling: '" + typed(value) +
+                                         "' is none of auto, whole and fill; using the default "
+                                         "auto");
         return;
     }
     for (const repeat_setting &r : repeat_settings) {
@@ -261,6 +287,7 @@ std::string settings_file_path(const std::string &given, const char *xdg_config_
 
 void load_settings(const std::string &path, bool create_folder)
 {
+    scaling_in_file = scaling_mode::automatic;
     remember_options_in(path, create_folder);
     if (path.empty())
         return;
@@ -273,4 +300,9 @@ void load_settings(const std::string &path, bool create_folder)
         apply_bindings();
     }
     print_settings_problems(path);
+}
+
+scaling_mode settings_scaling()
+{
+    return scaling_in_file;
 }

@@ -2,9 +2,10 @@
  * settings.h: the player's settings file, quadfall.cfg. An INI-style file
  * in the player's configuration folder (or the one --config names) that
  * binds keys and gamepad controls to the game's actions ([keys], [pad]),
- * sets the repeat of held keys ([repeat]) and keeps the OPTIONS screen's
- * choices ([options], written back by settings_options). The game never
- * needs it: without it, everything is as the game comes.
+ * sets the repeat of held keys ([repeat]), keeps the OPTIONS screen's
+ * choices ([options], written back by settings_options) and names the way
+ * of scaling the picture ([display]). The game never needs it: without
+ * it, everything is as the game comes.
  *
  * The file has the form of the library's own allegro.cfg, but is read here,
  * line by line, and the library's configuration is left alone. What is
@@ -17,6 +18,8 @@
 #define SETTINGS_H_INCLUDED
 
 #include <string>
+
+#include "program/command_line.h"
 
 /* The settings file: `given` (--config's) if it is not empty; else
  * quadfall/quadfall.cfg in `xdg_config_home` if that is an absolute path,
@@ -34,5 +37,10 @@ std::string settings_file_path(const std::string &given, const char *xdg_config_
  * `create_folder` lets it make the file's folder (for the player's
  * configuration folder, not for --config's). */
 void load_settings(const std::string &path, bool create_folder);
+
+/* The way of scaling the last file loaded names ([display] scaling = auto,
+ * whole or fill); automatic where it names none, or a bad one (said).
+ * The command line's --scaling or --scale comes first. */
+scaling_mode settings_scaling();
 
 #endif

@@ -399,7 +399,7 @@ void move_pointer(int x, int y)
 
 void view_game_window(const game_window &w)
 {
-    set_picture_view(w.x, w.y, w.width / 640);
+    set_picture_view_size(w.x, w.y, w.width, w.height);
 }
 
 } // namespace e2e

@@ -149,7 +149,7 @@ void move_window(unsigned long id, int x, int y, int width, int height);
 void move_pointer(int x, int y);
 
 /* Points the harness's reading of the picture at the game's window: its
- * place on the screen and its scale (its width over 640). */
+ * place on the screen and its size. */
 void view_game_window(const game_window &w);
 
 } // namespace e2e

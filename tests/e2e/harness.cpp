@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "../support/file_bytes.h"
+#include "fill_reading.h"
 #include "x_server.h"
 
 namespace e2e
@@ -142,8 +143,8 @@ bool near(rgb a, rgb b, int tolerance)
 namespace
 {
 
-/* Where the game's picture shows on the screen, and at which scale. */
-int view_x = 0, view_y = 0, view_scale = 1;
+/* Where the game's picture shows on the screen, and how large. */
+int view_x = 0, view_y = 0, view_w = 640, view_h = 480;
 
 /* A window of another X server read instead of the screen. */
 Display *source = nullptr;
@@ -232,9 +233,16 @@ struct pixel_reader {
 
 void set_picture_view(int x, int y, int scale)
 {
+    scale = scale < 1 ? 1 : scale;
+    set_picture_view_size(x, y, 640 * scale, 480 * scale);
+}
+
+void set_picture_view_size(int x, int y, int width, int height)
+{
     view_x = x;
     view_y = y;
-    view_scale = scale < 1 ? 1 : scale;
+    view_w = width < 640 ? 640 : width;
+    view_h = height < 480 ? 480 : height;
 }
 
 void set_picture_source(const std::string &display, unsigned long window)
@@ -264,11 +272,13 @@ screen_image grab_area(int x, int y, int w, int h)
 
 screen_image grab_picture(int x, int y, int w, int h)
 {
+    if (view_w % 640 != 0 || view_h % 480 != 0)
+        return read_filled(view_x, view_y, view_w, view_h, x, y, w, h);
     /* Only what is on the screen is read: a window may stand partly off
      * it. */
     int read_w, read_h;
     read_size(read_w, read_h);
-    const int s = view_scale;
+    const int s = view_w / 640;
     const int left = std::max(view_x + x * s, 0), top = std::max(view_y + y * s, 0);
     const int right = std::min(view_x + (x + w) * s, read_w);
     const int bottom = std::min(view_y + (y + h) * s, read_h);

@@ -58,6 +58,11 @@ bool near(rgb a, rgb b, int tolerance = 6);
  * read through this view; at first the screen's origin, scale 1. */
 void set_picture_view(int x, int y, int scale);
 
+/* The same, for the picture shown width x height pixels large: at a whole
+ * scale as above; filled, its pixels read by undoing the fill
+ * (fill_reading.h). */
+void set_picture_view_size(int x, int y, int width, int height);
+
 /* Reads the picture, and areas, from `window` of the X server `display`
  * (":N") instead of from the screen: the window as the game drew it,
  * wherever a compositor shows it, the view's place counted in the window.

@@ -26,6 +26,24 @@ int line_height()
     return text_height(font_of(built_gamedata()));
 }
 
+/* Draws `m` into `expected` (a frame picture), all but the lines whose
+ * words are ours to choose, which it returns with the web address. */
+std::vector<shown_text> draw_expected(BITMAP *expected, const menu_picture &m)
+{
+    pictures::draw_menu_picture(expected, built_gamedata(), m.bottom);
+    if (m.pointer_x >= 0)
+        draw_sprite(expected, bitmap_of(built_gamedata(), GD_POINTER), m.pointer_x, m.pointer_y);
+
+    std::vector<shown_text> free_lines = {{nullptr, 195, 420, address_colour}};
+    for (const shown_text &t : m.texts) {
+        if (t.words)
+            textout_ex(expected, font_of(built_gamedata()), t.words, t.x, t.y, t.colour, -1);
+        else
+            free_lines.push_back(t);
+    }
+    return free_lines;
+}
+
 } // namespace
 
 const char *const menu_entry_labels[6] = {"START",   "OPTIONS", "HIGHSCORES",
@@ -58,18 +76,7 @@ std::string menu_mismatch(const screen_image &img, const menu_picture &m)
 {
     const std::vector<rgb> &title = colours_of(GD_PAL_TITLE);
     frame_picture expected;
-    pictures::draw_menu_picture(expected.bmp, built_gamedata(), m.bottom);
-    if (m.pointer_x >= 0)
-        draw_sprite(expected.bmp, bitmap_of(built_gamedata(), GD_POINTER), m.pointer_x,
-                    m.pointer_y);
-
-    std::vector<shown_text> free_lines = {{nullptr, 195, 420, address_colour}};
-    for (const shown_text &t : m.texts) {
-        if (t.words)
-            textout_ex(expected.bmp, font_of(built_gamedata()), t.words, t.x, t.y, t.colour, -1);
-        else
-            free_lines.push_back(t);
-    }
+    const std::vector<shown_text> free_lines = draw_expected(expected.bmp, m);
     auto in_free_line = [&](int y) {
         for (const shown_text &t : free_lines)
             if (y >= t.y && y < t.y + line_height())
@@ -118,6 +125,22 @@ std::string menu_mismatch(const screen_image &img, const menu_picture &m)
             return "the line" + where + " runs out to x " + std::to_string(right);
     }
     return "";
+}
+
+known_picture menu_as_shown(const menu_picture &m)
+{
+    const std::vector<rgb> &title = colours_of(GD_PAL_TITLE);
+    frame_picture expected;
+    known_picture k;
+    for (const shown_text &t : draw_expected(expected.bmp, m))
+        for (int y = t.y; y < std::min(480, t.y + line_height()); y++)
+            k.known_rows[y] = false;
+    k.image.width = 640;
+    k.image.height = 480;
+    for (int y = 0; y < 480; y++)
+        for (int x = 0; x < 640; x++)
+            k.image.pixels.push_back(title[getpixel(expected.bmp, x, y)]);
+    return k;
 }
 
 ::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms)

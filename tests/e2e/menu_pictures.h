@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fill_checks.h"
 #include "harness.h"
 
 namespace e2e
@@ -46,6 +47,10 @@ menu_picture options_picture(int pointer_row, bool next_shape_on, bool music_on)
 
 /* Why the screen does not show `m`; empty if it does. */
 std::string menu_mismatch(const screen_image &img, const menu_picture &m);
+
+/* `m` as the screen should show it, in its colours; the rows of the lines
+ * whose words are ours to choose are not known. */
+known_picture menu_as_shown(const menu_picture &m);
 
 /* Waits until the screen shows `m`; the failure says why it does not. */
 ::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms = 5000);

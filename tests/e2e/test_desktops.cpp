@@ -7,7 +7,8 @@
  * Full screen fills the screen at scale 2, centred, black around; --window
  * is a 1280 x 960 window; both take the keys through a whole cycle.
  * Monitors side by side (Xephyr's screens joined by Xinerama, under
- * openbox): the game shows on one, at its scale. F11 held, the window
+ * openbox): the game shows on one, by that monitor's own rule: its whole
+ * scale, or filled. F11 held, the window
  * resized, X servers whose shared memory the game cannot use, and one that
  * takes no second connection.
  */
@@ -28,7 +29,9 @@
 
 #include "cycle.h"
 #include "desktops.h"
+#include "fill_checks.h"
 #include "harness.h"
+#include "menu_pictures.h"
 #include "screen_checks.h"
 #include "x_server.h"
 
@@ -442,18 +445,38 @@ struct monitor_desk {
     std::unique_ptr<window_manager> wm;
 };
 
-int scale_for(const area_of_monitor &m)
+/* The desk as its monitors show it, for a screenshot: black where no
+ * monitor is (below the shorter of two, where Xephyr leaves the root
+ * window's pixels to chance). */
+screen_image what_the_monitors_show(const monitor_desk &desk)
 {
-    return std::max(1, std::min(m.width / 640, m.height / 480));
+    screen_image all = grab_area(0, 0, desk.desk_w, desk.desk_h);
+    for (int y = 0; y < all.height; y++)
+        for (int x = 0; x < all.width; x++) {
+            bool shown = false;
+            for (const area_of_monitor &m : desk.heads)
+                shown = shown || (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height);
+            if (!shown)
+                all.pixels[static_cast<size_t>(y) * all.width + x] = rgb{0, 0, 0};
+        }
+    return all;
 }
 
-/* Full screen on monitor `m`, at its scale, centred on it. */
+/* The picture's place full screen on monitor `m`, by the rule of the
+ * default way of scaling: its largest whole scale where that covers
+ * nearly all of it, else filled. */
+picture_place place_on(const area_of_monitor &m)
+{
+    return place_in(m.width, m.height, "auto");
+}
+
+/* Full screen on monitor `m`, the picture in its place there. */
 bool fills(const game_window &w, const area_of_monitor &m)
 {
-    const int s = scale_for(m);
+    const picture_place p = place_on(m);
     return w.found && w.fullscreen && w.frame_x == m.x && w.frame_y == m.y &&
-           w.frame_width == m.width && w.frame_height == m.height && w.width == 640 * s &&
-           w.x == m.x + (m.width - 640 * s) / 2 && w.y == m.y + (m.height - 480 * s) / 2;
+           w.frame_width == m.width && w.frame_height == m.height && w.width == p.width &&
+           w.height == p.height && w.x == m.x + p.x && w.y == m.y + p.y;
 }
 
 /* A window of the picture at scale s, whole on monitor `m`. */
@@ -474,8 +497,16 @@ game_window full_screen_on(const monitor_desk &desk, const game &g, int head)
     EXPECT_TRUE(fills(w, m)) << "monitor " << head << ": " << describe(w) << " at (" << w.frame_x
                              << ", " << w.frame_y << "); stderr: " << g.stderr_text();
     EXPECT_TRUE(title_menu_now()) << "no title menu on monitor " << head;
-    if (fills(w, m)) {
-        expect_scaled_and_centred(m.x, m.y, m.width, m.height, scale_for(m));
+    const picture_place p = place_on(m);
+    if (fills(w, m) && p.scale) {
+        expect_scaled_and_centred(m.x, m.y, m.width, m.height, p.scale);
+    } else if (fills(w, m)) {
+        const known_picture title = menu_as_shown(title_menu_picture(0));
+        std::string why;
+        EXPECT_TRUE(wait_until(
+            [&] { return (why = placed_mismatch(m.x, m.y, m.width, m.height, p, title)).empty(); },
+            10000))
+            << "monitor " << head << ": " << why;
     }
     return w;
 }
@@ -499,6 +530,11 @@ const desk_case desks[] = {
     {"2560By1440Beside1920By1080",
      "2560x1440_beside_1920x1080",
      {monitor_of_size(2560, 1440), monitor_of_size(1920, 1080)}},
+    /* A monitor where the picture takes its whole scale, beside a
+     * laptop's screen, which it fills. */
+    {"1920By1080Beside1366By768",
+     "1920x1080_beside_1366x768",
+     {monitor_of_size(1920, 1080), monitor_of_size(1366, 768)}},
 };
 
 /* The desk by its name in what the tests print. */
@@ -529,7 +565,7 @@ TEST_P(Monitors, FullScreenFillsTheMonitorWithThePointer)
         if (head == 1) {
             EXPECT_TRUE(keep_screenshot("desktop_",
                                         std::string("monitors_") + GetParam().screenshot,
-                                        grab_area(0, 0, desk.desk_w, desk.desk_h)));
+                                        what_the_monitors_show(desk)));
         }
         ASSERT_TRUE(exit_from_title()) << "EXIT not taken";
         ASSERT_TRUE(g.wait_exit(screen_timeout_ms));
@@ -568,7 +604,7 @@ TEST_P(Monitors, TheWindowStandsOnOneMonitorAndComesBackWhereThePlayerHadIt)
     ASSERT_TRUE(where_the_player_put_it(w))
         << describe(w) << " at (" << w.frame_x << ", " << w.frame_y << ")";
     EXPECT_TRUE(keep_screenshot("desktop_", std::string("monitors_window_") + GetParam().screenshot,
-                                grab_area(0, 0, desk.desk_w, desk.desk_h)));
+                                what_the_monitors_show(desk)));
 
     tap(XK_F11);
     full_screen_on(desk, g, 1);
@@ -684,12 +720,14 @@ TEST(X11Desktop, HoldingF11SwitchesOnce)
 }
 
 /* The player resizes the window through the window manager: at each size
- * the picture takes the largest whole scale that fits, centred. */
+ * the picture takes the largest whole scale that fits, centred, in the
+ * whole way of scaling (the default fills some of these sizes:
+ * test_fill_screens.cpp). */
 TEST(X11Desktop, ResizingTheWindowTakesTheLargestWholeScale)
 {
     desktop d(desktop_kind::openbox);
     ASSERT_EQ(d.problem, "");
-    game g(d.game_options({"--window"}));
+    game g(d.game_options({"--window", "--scaling", "whole"}));
     game_window w = follow_window(d, is_the_window, title_menu_now);
     ASSERT_TRUE(is_the_window(w)) << describe(w) << "; stderr: " << g.stderr_text();
     const struct {

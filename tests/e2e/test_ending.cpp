@@ -268,17 +268,25 @@ int segments_of(int pid)
 
 /* A game killed outright, which closes nothing, leaves none of the shared
  * memory of its picture behind: the library's at scale 1, and the game's
- * own at scale 2 beside it. */
+ * own at scale 2 beside it; filled by the server (from the library's
+ * image) or by the game where the server has no RENDER. */
 TEST(Killed, LeavesNoSharedMemoryBehind)
 {
     struct screen_case {
+        const char *what;
         int width, height;
+        std::vector<std::string> server_arguments;
         int segments; /* while it runs */
     };
-    const screen_case cases[] = {{640, 480, 1}, {1920, 1080, 2}};
+    const screen_case cases[] = {
+        {"640 x 480", 640, 480, {}, 1},
+        {"1920 x 1080", 1920, 1080, {}, 2},
+        {"1366 x 768, filled by the server", 1366, 768, {}, 1},
+        {"1366 x 768, filled by the game", 1366, 768, {"-extension", "RENDER"}, 2},
+    };
     for (const screen_case &c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        x_server screen(c.width, c.height);
+        SCOPED_TRACE(c.what);
+        x_server screen(c.width, c.height, c.server_arguments);
         screen.make_current();
         game g;
         const int pid = g.pid();

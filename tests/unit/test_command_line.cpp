@@ -64,6 +64,40 @@ TEST(CommandLine, GoodLinesSayWhatToDo)
     }
 }
 
+/* --scaling names the way; --scale N is a whole scale, whatever the way
+ * would be; either on the line outweighs the settings file. */
+TEST(CommandLine, ScalingNamesTheWayOfScaling)
+{
+    const struct {
+        std::vector<std::string> args;
+        scaling_mode scaling;
+        int scale;
+        bool given;
+    } lines[] = {
+        {{}, scaling_mode::automatic, 0, false},
+        {{"--scaling", "auto"}, scaling_mode::automatic, 0, true},
+        {{"--scaling", "whole"}, scaling_mode::whole, 0, true},
+        {{"--scaling=fill"}, scaling_mode::fill, 0, true},
+        {{"--scaling", "fill", "--scaling", "whole"}, scaling_mode::whole, 0, true},
+        {{"--window", "--scaling", "fill"}, scaling_mode::fill, 0, true},
+        {{"--scale", "2"}, scaling_mode::whole, 2, true},
+        {{"--scaling", "whole", "--scale", "3"}, scaling_mode::whole, 3, true},
+        {{"--scale", "3", "--scaling", "whole"}, scaling_mode::whole, 3, true},
+        {{"--window"}, scaling_mode::automatic, 0, false},
+    };
+    for (const auto &l : lines) {
+        std::string line;
+        for (const std::string &a : l.args)
+            line += a + " ";
+        SCOPED_TRACE("quadfall " + line);
+        const command_line c = parse(l.args);
+        EXPECT_EQ(c.what, command_line::play) << c.problem;
+        EXPECT_EQ(c.display.scaling, l.scaling);
+        EXPECT_EQ(c.display.scale, l.scale);
+        EXPECT_EQ(c.display.scaling_given, l.given);
+    }
+}
+
 struct bad_line {
     std::vector<std::string> args;
     const char *problem;
@@ -105,6 +139,20 @@ TEST(CommandLine, BadLinesAreRefusedWithOneLineThatPointsToHelp)
          "quadfall: unexpected argument '--help'; see 'quadfall --help'"},
         {{"--help", "extra"}, "quadfall: unexpected argument 'extra'; see 'quadfall --help'"},
         {{"--config"}, "quadfall: option '--config' needs a value; see 'quadfall --help'"},
+        {{"--scaling"}, "quadfall: option '--scaling' needs a value; see 'quadfall --help'"},
+        {{"--scaling", "stretch"},
+         "quadfall: --scaling takes auto, whole or fill, not 'stretch'; see 'quadfall --help'"},
+        {{"--scaling", "Fill"},
+         "quadfall: --scaling takes auto, whole or fill, not 'Fill'; see 'quadfall --help'"},
+        {{"--scaling="},
+         "quadfall: --scaling takes auto, whole or fill, not ''; see 'quadfall --help'"},
+        {{"--scale", "2", "--scaling", "fill"},
+         "quadfall: --scale is a whole scale; it does not go with --scaling fill; see 'quadfall "
+         "--help'"},
+        {{"--scaling", "auto", "--scale", "3"},
+         "quadfall: --scale is a whole scale; it does not go with --scaling auto; see 'quadfall "
+         "--help'"},
+        {{"--sca", "2"}, "quadfall: unknown option '--sca'; see 'quadfall --help'"},
         {{"--config="},
          "quadfall: --config takes the name of a settings file; see 'quadfall --help'"},
     };
@@ -156,8 +204,8 @@ TEST(CommandLine, RefusalsShowWhatWasTypedOnOneLineWithNonPrintableBytesEscaped)
 TEST(CommandLine, UsageNamesEveryOptionAndF11)
 {
     const std::string usage = usage_text();
-    for (const char *o :
-         {"--fullscreen", "--window", "--scale N", "--config FILE", "--help", "--version", "F11"})
+    for (const char *o : {"--fullscreen", "--window", "--scaling HOW", "auto", "whole", "fill",
+                          "--scale N", "--config FILE", "--help", "--version", "F11"})
         EXPECT_NE(usage.find(o), std::string::npos) << o;
 }
 

@@ -265,6 +265,43 @@ TEST_F(LoadedSettings, RepeatValuesInTheirRangesAndNoOthers)
     }
 }
 
+/* [display] scaling names the way of scaling, in any case; anything else
+ * is said and leaves auto, as does a file without it. */
+TEST_F(LoadedSettings, DisplayScalingNamesTheWayOfScaling)
+{
+    const struct {
+        const char *text;
+        scaling_mode wanted;
+        const char *problem; /* "" for none */
+    } cases[] = {
+        {"[display]\nscaling = fill\n", scaling_mode::fill, ""},
+        {"[display]\nscaling = whole\n", scaling_mode::whole, ""},
+        {"[display]\nscaling = auto\n", scaling_mode::automatic, ""},
+        {"[Display]\nSCALING = Fill # sharp, please\n", scaling_mode::fill, ""},
+        {"[display]\nscaling = stretch\n", scaling_mode::automatic,
+         ":2: scaling: 'stretch' is none of auto, whole and fill; using the default auto"},
+        {"[display]\nscaling =\n", scaling_mode::automatic,
+         ":2: scaling: '' is none of auto, whole and fill; using the default auto"},
+        {"[display]\nscale = 2\n", scaling_mode::automatic,
+         ":2: no setting 'scale' in [display]; the line is ignored"},
+        {"[display]\nscaling = whole\nscaling = fill\n", scaling_mode::whole,
+         ":3: 'scaling' is set again (first at line 2); the line is ignored"},
+        {"[options]\nscaling = fill\n", scaling_mode::automatic,
+         ":2: no setting 'scaling' in [options]; the line is ignored"},
+        {"[options]\nmusic = off\n", scaling_mode::automatic, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string said = load(c.text);
+        EXPECT_EQ(settings_scaling(), c.wanted);
+        EXPECT_EQ(said, *c.problem ? "quadfall: " + path() + c.problem + "\n" : "");
+    }
+    /* The next file, or none, starts from auto again. */
+    load("[display]\nscaling = fill\n");
+    load_settings("", false);
+    EXPECT_EQ(settings_scaling(), scaling_mode::automatic);
+}
+
 std::string file_text(const std::string &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -347,7 +384,7 @@ TEST_F(LoadedSettings, TheExampleFileShowsTheDefaults)
             line = line.substr(2);
         text += line + "\n";
     }
-    EXPECT_EQ(shown.size(), static_cast<size_t>(2 * action_count + 4 + 2)) << "settings shown";
+    EXPECT_EQ(shown.size(), static_cast<size_t>(2 * action_count + 4 + 2 + 1)) << "settings shown";
     sideways_delay = sideways_interval = menu_delay = menu_interval = -1;
     next_shape_flag = music_flag = -1;
     EXPECT_EQ(load(text), "");
@@ -362,6 +399,7 @@ TEST_F(LoadedSettings, TheExampleFileShowsTheDefaults)
     EXPECT_EQ(menu_interval, 11);
     EXPECT_EQ(next_shape_flag, 1);
     EXPECT_EQ(music_flag, 1);
+    EXPECT_EQ(settings_scaling(), scaling_mode::automatic);
 }
 
 /* The library's own set-up stays its current configuration: what it holds
