@@ -1,5 +1,6 @@
 /*
- * x_picture.cpp: the enlarged image and the putting of regions of it.
+ * x_picture.cpp: the enlarged image and the putting of regions of it, and
+ * the picture put once more when it has stood still.
  */
 #include "desktop/x_picture.h"
 
@@ -11,6 +12,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +34,28 @@ int scale = 1;
 bool always_own_image = false;
 
 void (*library_redrawer)(int, int, int, int) = nullptr;
+
+/* A compositing window manager shows the game's window from a copy it
+ * takes of it, and takes a new copy when the X server tells it that the
+ * window has changed. The server tells it once for a run of changes, until
+ * the manager says it has seen them; mutter (GNOME's, on X) says so on one
+ * of its connections to the server only after it has taken the copy on
+ * another, so that a change that reaches the server between the two is
+ * never told and never shown: the last step of a fade, a whole picture,
+ * stayed on the screen one step too dark for as long as nothing else was
+ * drawn. So once the picture has stood still for a while, what was put
+ * since it last did is put once more: by then the manager has said it has
+ * seen everything, and is told of this put, and of the picture as it now
+ * is. Once again later, for a manager slow to say so. */
+constexpr std::chrono::milliseconds settle_after[] = {std::chrono::milliseconds(100),
+                                                      std::chrono::milliseconds(1000)};
+constexpr int settle_count = sizeof settle_after / sizeof settle_after[0];
+/* What was put since the picture last settled, pixels of the picture;
+ * width 0 where nothing was. */
+area unsettled;
+std::chrono::steady_clock::time_point last_put;
+/* Puts of `unsettled` again so far, 0..settle_count. */
+int settles_done = 0;
 
 void drop_enlarged()
 {
@@ -107,6 +131,38 @@ bool needs_own_image(int s)
     return s > 1 || always_own_image;
 }
 
+/* Puts the region `r` of the picture (inside it) on the drawing window. */
+void put_region(const area &r)
+{
+    const XImage *picture = _xwin.ximage;
+    if (!enlarged || !picture) {
+        if (library_redrawer)
+            library_redrawer(r.x, r.y, r.width, r.height);
+        return;
+    }
+
+    const int bytes = picture->bits_per_pixel / 8;
+    const size_t row_bytes = static_cast<size_t>(r.width) * scale * bytes;
+    for (int row = r.y; row < r.y + r.height; row++) {
+        const unsigned char *from = reinterpret_cast<const unsigned char *>(picture->data) +
+                                    static_cast<size_t>(row) * picture->bytes_per_line +
+                                    static_cast<size_t>(r.x) * bytes;
+        unsigned char *to = reinterpret_cast<unsigned char *>(enlarged->data) +
+                            static_cast<size_t>(row) * scale * enlarged->bytes_per_line +
+                            static_cast<size_t>(r.x) * scale * bytes;
+        enlarge_row(from, to, r.width, scale, bytes);
+        for (int k = 1; k < scale; k++)
+            std::memcpy(to + static_cast<size_t>(k) * enlarged->bytes_per_line, to, row_bytes);
+    }
+
+    const int ex = r.x * scale, ey = r.y * scale, ew = r.width * scale, eh = r.height * scale;
+    if (enlarged_in_shm)
+        XShmPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, ex, ey, ex, ey, ew, eh,
+                     False);
+    else
+        XPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, ex, ey, ex, ey, ew, eh);
+}
+
 } // namespace
 
 void take_over_picture(bool library_shm_refused)
@@ -124,6 +180,7 @@ void give_back_picture()
     }
     drop_enlarged();
     scale = 1;
+    unsettled = area{};
 }
 
 int use_picture_scale(int s)
@@ -161,31 +218,19 @@ void put_picture(int x, int y, int w, int h)
     const area r = clip_to_picture(area{x, y, w, h});
     if (r.width <= 0)
         return;
-    const XImage *picture = _xwin.ximage;
-    if (!enlarged || !picture) {
-        if (library_redrawer)
-            library_redrawer(r.x, r.y, r.width, r.height);
+    unsettled = joined(unsettled, r);
+    last_put = std::chrono::steady_clock::now();
+    settles_done = 0;
+    put_region(r);
+}
+
+void settle_picture()
+{
+    if (unsettled.width <= 0 || settles_done == settle_count ||
+        std::chrono::steady_clock::now() - last_put < settle_after[settles_done])
         return;
-    }
-
-    const int bytes = picture->bits_per_pixel / 8;
-    const size_t row_bytes = static_cast<size_t>(r.width) * scale * bytes;
-    for (int row = r.y; row < r.y + r.height; row++) {
-        const unsigned char *from = reinterpret_cast<const unsigned char *>(picture->data) +
-                                    static_cast<size_t>(row) * picture->bytes_per_line +
-                                    static_cast<size_t>(r.x) * bytes;
-        unsigned char *to = reinterpret_cast<unsigned char *>(enlarged->data) +
-                            static_cast<size_t>(row) * scale * enlarged->bytes_per_line +
-                            static_cast<size_t>(r.x) * scale * bytes;
-        enlarge_row(from, to, r.width, scale, bytes);
-        for (int k = 1; k < scale; k++)
-            std::memcpy(to + static_cast<size_t>(k) * enlarged->bytes_per_line, to, row_bytes);
-    }
-
-    const int ex = r.x * scale, ey = r.y * scale, ew = r.width * scale, eh = r.height * scale;
-    if (enlarged_in_shm)
-        XShmPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, ex, ey, ex, ey, ew, eh,
-                     False);
-    else
-        XPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, ex, ey, ex, ey, ew, eh);
+    put_region(unsettled);
+    XFlush(_xwin.display);
+    if (++settles_done == settle_count)
+        unsettled = area{};
 }

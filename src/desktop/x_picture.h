@@ -4,7 +4,9 @@
  * and then puts it on its drawing window; this module takes over that last
  * step and puts the region enlarged by a whole scale, from an image of its
  * own, through shared memory where the server takes it and plainly where
- * it does not. Everything here runs under the library's X lock.
+ * it does not; and once the picture has stood still, puts again what
+ * changed, for a compositing window manager that missed it. Everything
+ * here runs under the library's X lock.
  */
 #ifndef X_PICTURE_H_INCLUDED
 #define X_PICTURE_H_INCLUDED
@@ -27,5 +29,11 @@ bool picture_ready_for(int s);
 /* Puts the region (x, y, w, h) of the picture, pixels of the 640 x 480
  * picture, on the drawing window, enlarged. */
 void put_picture(int x, int y, int w, int h);
+
+/* Once nothing has been put for 0.1 s, puts once more what was put since
+ * the picture last stood still, and again after 1 s, so that a compositing
+ * window manager that missed the last change shows it; called on every
+ * pass of the event handling, on either thread. */
+void settle_picture();
 
 #endif
