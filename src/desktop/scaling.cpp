@@ -337,6 +337,20 @@ area picture_pixels_of(const area &exposed, int scale)
     return clip_to_picture(a);
 }
 
+area joined(const area &a, const area &b)
+{
+    if (a.width <= 0 || a.height <= 0)
+        return b.width <= 0 || b.height <= 0 ? area{} : b;
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    area j;
+    j.x = std::min(a.x, b.x);
+    j.y = std::min(a.y, b.y);
+    j.width = std::max(a.x + a.width, b.x + b.width) - j.x;
+    j.height = std::max(a.y + a.height, b.y + b.height) - j.y;
+    return j;
+}
+
 int changed_bands(const unsigned char *const *now, const unsigned char *const *was, int width,
                   int rows, band *out)
 {

@@ -154,6 +154,10 @@ area picture_pixels_of(const area &exposed, int scale);
  * where nothing of it lies in the picture. */
 area clip_to_picture(area region);
 
+/* The smallest rectangle that holds both `a` and `b`; a rectangle of
+ * width or height 0 holds nothing and adds nothing. */
+area joined(const area &a, const area &b);
+
 /* A run of changed rows of a frame: the rows top .. top + height - 1, and
  * the columns from the first to the last changed column of any of them. */
 struct band {

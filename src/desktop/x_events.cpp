@@ -56,9 +56,13 @@ long long steady_ms()
  * thread looks for the events itself, the library's thread only sends on
  * what was drawn (without waiting for an answer) and leaves the events to
  * it; when the game's thread has not looked for a while (during a palette
- * fade, say), the library's thread handles them as before. */
+ * fade, say), the library's thread handles them as before. On every pass,
+ * on either thread, a picture that has stood still is settled
+ * (settle_picture). */
 void handle_input()
 {
+    if (own_window)
+        settle_picture();
     if (!game_pass && (game_waits_for_server.load() ||
                        steady_ms() - game_looked_at.load() < game_looks_within_ms)) {
         if (_xwin.display)

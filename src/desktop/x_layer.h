@@ -10,9 +10,10 @@
  * the library's window, its picture or its event handling happens under
  * that lock. The input thread, inside its event loop, calls handle_input
  * (x_events): it follows the top-level window's size (a window manager may
- * resize it at any time), redraws what the X server exposes, and switches
- * between full screen and the window when F11 was pressed, all without
- * touching the screen bitmap or the palette. The same handling calls
+ * resize it at any time), redraws what the X server exposes, puts again a
+ * picture that has stood still (settle_picture), and switches between
+ * full screen and the window when F11 was pressed, all without touching
+ * the screen bitmap or the palette. The same handling calls
  * note_key (inside _xwin_private_handle_input) and drop_f11 for every key.
  * The game's own thread runs that handling too, under the same lock, when
  * it is about to read the keys (take_in_input), so that a key is seen as

@@ -1,6 +1,7 @@
 /*
  * x_picture.cpp: the enlarged or filled image and the putting of regions
  * of it; a filled picture is left to the X server where it can (x_render).
+ * The picture put once more when it has stood still.
  */
 #include "desktop/x_picture.h"
 
@@ -13,6 +14,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -41,6 +43,28 @@ bool filled_by_server = false;
 bool always_own_image = false;
 
 void (*library_redrawer)(int, int, int, int) = nullptr;
+
+/* A compositing window manager shows the game's window from a copy it
+ * takes of it, and takes a new copy when the X server tells it that the
+ * window has changed. The server tells it once for a run of changes, until
+ * the manager says it has seen them; mutter (GNOME's, on X) says so on one
+ * of its connections to the server only after it has taken the copy on
+ * another, so that a change that reaches the server between the two is
+ * never told and never shown: the last step of a fade, a whole picture,
+ * stayed on the screen one step too dark for as long as nothing else was
+ * drawn. So once the picture has stood still for a while, what was put
+ * since it last did is put once more: by then the manager has said it has
+ * seen everything, and is told of this put, and of the picture as it now
+ * is. Once again later, for a manager slow to say so. */
+constexpr std::chrono::milliseconds settle_after[] = {std::chrono::milliseconds(100),
+                                                      std::chrono::milliseconds(1000)};
+constexpr int settle_count = sizeof settle_after / sizeof settle_after[0];
+/* What was put since the picture last settled, pixels of the picture;
+ * width 0 where nothing was. */
+area unsettled;
+std::chrono::steady_clock::time_point last_put;
+/* Puts of `unsettled` again so far, 0..settle_count. */
+int settles_done = 0;
 
 void drop_enlarged()
 {
@@ -172,6 +196,7 @@ void give_back_picture()
     drop_enlarged();
     layout = whole_layout(1);
     filling = fill_plan{};
+    unsettled = area{};
 }
 
 picture_layout use_picture_layout(const picture_layout &wanted)
@@ -223,11 +248,12 @@ bool picture_ready_for(const picture_layout &l)
     return l == layout && (enlarged || filled_by_server || !needs_own_image(l));
 }
 
-void put_picture(int x, int y, int w, int h)
+namespace
 {
-    const area r = clip_to_picture(area{x, y, w, h});
-    if (r.width <= 0)
-        return;
+
+/* Puts the region `r` of the picture (inside it) on the drawing window. */
+void put_region(const area &r)
+{
     const XImage *picture = _xwin.ximage;
     if (filled_by_server && picture) {
         put_server_fill(filling, r);
@@ -252,6 +278,30 @@ void put_picture(int x, int y, int w, int h)
     else
         XPutImage(_xwin.display, _xwin.window, _xwin.gc, enlarged, e.x, e.y, e.x, e.y,
                   static_cast<unsigned>(e.width), static_cast<unsigned>(e.height));
+}
+
+} // namespace
+
+void put_picture(int x, int y, int w, int h)
+{
+    const area r = clip_to_picture(area{x, y, w, h});
+    if (r.width <= 0)
+        return;
+    unsettled = joined(unsettled, r);
+    last_put = std::chrono::steady_clock::now();
+    settles_done = 0;
+    put_region(r);
+}
+
+void settle_picture()
+{
+    if (unsettled.width <= 0 || settles_done == settle_count ||
+        std::chrono::steady_clock::now() - last_put < settle_after[settles_done])
+        return;
+    put_region(unsettled);
+    XFlush(_xwin.display);
+    if (++settles_done == settle_count)
+        unsettled = area{};
 }
 
 area picture_pixels_shown(const area &exposed)

@@ -5,8 +5,10 @@
  * step and puts the region enlarged by a whole scale, or filling the size
  * laid out for it (scaling.h), from an image of its own, through shared
  * memory where the server takes it and plainly where it does not; a
- * filled picture the server makes itself where it can (x_render.h).
- * Everything here runs under the library's X lock.
+ * filled picture the server makes itself where it can (x_render.h). Once
+ * the picture has stood still, it puts again what changed, for a
+ * compositing window manager that missed it. Everything here runs under
+ * the library's X lock.
  */
 #ifndef X_PICTURE_H_INCLUDED
 #define X_PICTURE_H_INCLUDED
@@ -37,5 +39,11 @@ void put_picture(int x, int y, int w, int h);
 /* The picture's pixels that the drawing window's pixels `exposed` show,
  * cut to the picture; width 0 where none. */
 area picture_pixels_shown(const area &exposed);
+
+/* Once nothing has been put for 0.1 s, puts once more what was put since
+ * the picture last stood still, and again after 1 s, so that a compositing
+ * window manager that missed the last change shows it; called on every
+ * pass of the event handling, on either thread. */
+void settle_picture();
 
 #endif

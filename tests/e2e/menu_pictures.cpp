@@ -72,7 +72,7 @@ menu_picture options_picture(int pointer_row, bool next_shape_on, bool music_on)
     return m;
 }
 
-std::string menu_mismatch(const screen_image &img, const menu_picture &m)
+std::string menu_mismatch(const screen_image &img, const menu_picture &m, int tolerance)
 {
     const std::vector<rgb> &title = colours_of(GD_PAL_TITLE);
     frame_picture expected;
@@ -91,7 +91,7 @@ std::string menu_mismatch(const screen_image &img, const menu_picture &m)
             continue;
         for (int x = 0; x < 640; x++) {
             int want = getpixel(expected.bmp, x, y);
-            if (!near(img.at(x, y), title[want]) && differing++ == 0)
+            if (!near(img.at(x, y), title[want], tolerance) && differing++ == 0)
                 first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not colour " +
                         std::to_string(want);
         }
@@ -104,11 +104,11 @@ std::string menu_mismatch(const screen_image &img, const menu_picture &m)
         int coloured = 0, left = 640, right = -1;
         for (int y = t.y; y < t.y + line_height(); y++) {
             for (int x = 0; x < 640; x++) {
-                if (near(img.at(x, y), title[t.colour])) {
+                if (near(img.at(x, y), title[t.colour], tolerance)) {
                     coloured++;
                     left = std::min(left, x);
                     right = std::max(right, x);
-                } else if (!near(img.at(x, y), title[getpixel(expected.bmp, x, y)])) {
+                } else if (!near(img.at(x, y), title[getpixel(expected.bmp, x, y)], tolerance)) {
                     return "a stray colour at (" + std::to_string(x) + ", " + std::to_string(y) +
                            ") in the line at y " + std::to_string(t.y);
                 }
@@ -143,10 +143,11 @@ known_picture menu_as_shown(const menu_picture &m)
     return k;
 }
 
-::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms)
+::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms, int tolerance)
 {
     std::string why;
-    if (wait_until([&] { return (why = menu_mismatch(grab_screen(), m)).empty(); }, timeout_ms))
+    if (wait_until([&] { return (why = menu_mismatch(grab_screen(), m, tolerance)).empty(); },
+                   timeout_ms))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << why;
 }

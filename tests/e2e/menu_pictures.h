@@ -45,15 +45,25 @@ menu_picture title_menu_picture(int entry);
  * and each setting's value. */
 menu_picture options_picture(int pointer_row, bool next_shape_on, bool music_on);
 
-/* Why the screen does not show `m`; empty if it does. */
-std::string menu_mismatch(const screen_image &img, const menu_picture &m);
+/* The difference of each level of a colour within which the screen's
+ * colour counts as the palette's: the server may round a palette's 6-bit
+ * levels. One step of the game's fades is 4 or more away. */
+constexpr int colour_tolerance = 6;
 
 /* `m` as the screen should show it, in its colours; the rows of the lines
  * whose words are ours to choose are not known. */
 known_picture menu_as_shown(const menu_picture &m);
 
-/* Waits until the screen shows `m`; the failure says why it does not. */
-::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms = 5000);
+/* Why the screen does not show `m`; empty if it does. `tolerance`: as
+ * colour_tolerance; on a server of 24-bit colour, where the library's levels
+ * come within 1 of the harness's, 1 tells one fade step from the next. */
+std::string menu_mismatch(const screen_image &img, const menu_picture &m,
+                          int tolerance = colour_tolerance);
+
+/* Waits until the screen shows `m` (colours within `tolerance`); the failure
+ * says why it does not. */
+::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms = 5000,
+                                        int tolerance = colour_tolerance);
 
 /* The screen shows `m` now. */
 bool screen_shows_now(const menu_picture &m);

@@ -1,7 +1,8 @@
 /*
  * The arithmetic of the enlarged picture: the scale a screen or window
  * holds, where the picture stands in it, which window pixels an exposure
- * asks for, which rows of a frame changed, and one row enlarged.
+ * asks for, the region that holds two, which rows of a frame changed, and
+ * one row enlarged.
  */
 #include <gtest/gtest.h>
 
@@ -206,6 +207,32 @@ TEST(Scaling, ARegionIsCutToThePicture)
             EXPECT_EQ(a.x, c.out.x);
             EXPECT_EQ(a.y, c.out.y);
         }
+    }
+}
+
+TEST(Scaling, TwoRegionsAreHeldByTheSmallestRectangleAroundBoth)
+{
+    const struct {
+        const char *what;
+        area a, b, both;
+    } cases[] = {
+        {"one inside the other", {10, 10, 100, 50}, {20, 20, 5, 5}, {10, 10, 100, 50}},
+        {"apart, the second below and right", {0, 0, 10, 10}, {600, 470, 40, 10}, {0, 0, 640, 480}},
+        {"apart, the second above and left", {200, 300, 10, 10}, {5, 7, 3, 2}, {5, 7, 205, 303}},
+        {"overlapping", {10, 10, 20, 20}, {25, 5, 20, 10}, {10, 5, 35, 25}},
+        {"the same", {3, 4, 5, 6}, {3, 4, 5, 6}, {3, 4, 5, 6}},
+        {"nothing and a region", {0, 0, 0, 0}, {20, 30, 40, 50}, {20, 30, 40, 50}},
+        {"a region and nothing", {20, 30, 40, 50}, {0, 0, 0, 0}, {20, 30, 40, 50}},
+        {"a region and an empty row far off", {20, 30, 40, 50}, {600, 0, 30, 0}, {20, 30, 40, 50}},
+        {"nothing twice", {0, 0, 0, 0}, {100, 100, 0, 5}, {0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const area j = joined(c.a, c.b);
+        EXPECT_EQ(j.x, c.both.x);
+        EXPECT_EQ(j.y, c.both.y);
+        EXPECT_EQ(j.width, c.both.width);
+        EXPECT_EQ(j.height, c.both.height);
     }
 }
 
