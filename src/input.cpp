@@ -250,6 +250,50 @@ int wait_for_answer()
     }
 }
 
+namespace
+{
+
+/* The name entry's input that the pad's held controls ask for. Deleting
+ * wins over moving on, and down over up, as in the menus. */
+int pad_name_input()
+{
+    if (pad_plays(action_quit_prompt))
+        return name_confirm;
+    if (pad_plays(action_left) || pad_plays(action_turn_anticlockwise))
+        return name_delete;
+    if (pad_plays(action_right) || pad_plays(action_turn_clockwise))
+        return name_move_on;
+    if (pad_plays(action_menu_down))
+        return name_letter_down;
+    if (pad_plays(action_menu_up))
+        return name_letter_up;
+    return name_pad_other;
+}
+
+} // namespace
+
+int wait_for_name_input(int &typed)
+{
+    take_in_input();
+    const int had_pad = pad_present();
+    for (;;) {
+        if (keypressed()) {
+            typed = readkey();
+            return name_key;
+        }
+        end_if_asked();
+        pad_poll();
+        if (pad_present() != had_pad)
+            return name_pad_came_went;
+        if (pad_any_held()) {
+            const int input = pad_name_input();
+            pad_ignore_held();
+            return input;
+        }
+        wait_for_input(key_poll_ms);
+    }
+}
+
 void wait_for_back_or_choose(int main_enter_only)
 {
     /* A pad button held as the screen comes, A turning the last shape of
