@@ -173,7 +173,7 @@ TEST(GamepadNameEntry, ThePadAloneEntersANameThatLandsInTheTable)
                        {"on from the space", &a_button, 0, "9 ", 2},
                        {"up: A after it", &stick_up, 0, "9 A", 2},
                    }));
-    save_screenshot("gamepad_name_entry");
+    EXPECT_TRUE(keep_screenshot("gamepad_", "name_entry_pad", grab_screen()));
 
     /* The file has not been touched while the name was entered; Start
      * saves the name with the letter at the cursor. */
