@@ -320,8 +320,7 @@ void highscore_entry(BITMAP *frame, DATAFILE *datafile)
         /* Only while a pad is plugged in: without one, the panel is as it
          * always was. */
         if (pad_present())
-            draw_pad_name_help(frame, font_main, name, sizeof name, name_index,
-                               play_text_colour);
+            draw_pad_name_help(frame, font_main, name, sizeof name, name_index, play_text_colour);
         show_frame(frame);
         panel_shown = 1;
     }
