@@ -119,6 +119,41 @@ void release_display()
     }
 }
 
+/* A fade of the whole palette from `from` to `to` at the game's speed,
+ * as the library's fade_in and fade_out make it: at each retrace the fade
+ * moves on by fade_speed / 2 of its 64 steps, each step interpolated by the
+ * library and set at the retrace. Between steps it looks for a request to
+ * end the game, so that a signal or the close button during a fade (some
+ * 0.6 s) is taken at once rather than after it. */
+void fade_between(const RGB *from, const RGB *to)
+{
+    PALETTE step;
+    const int start = retrace_count;
+    int shown = -1;
+    for (int c; (c = (retrace_count - start) * fade_speed / 2) < 64;) {
+        if (c != shown) {
+            fade_interpolate(from, to, step, c, 0, PAL_SIZE - 1);
+            set_palette(step);
+            shown = c;
+        }
+        end_if_asked();
+    }
+    set_palette(to);
+}
+
+/* fade_in(to, fade_speed) and fade_out(fade_speed), each a fade_between. */
+void fade_in_or_end(const RGB *to)
+{
+    fade_between(black_palette, to);
+}
+
+void fade_out_or_end()
+{
+    PALETTE now;
+    get_palette(now);
+    fade_between(now, black_palette);
+}
+
 /* Draws the tile `tile` over a rectangle of tile origins. */
 void tile_area(int tile, int start_x, int start_y, int width, int height)
 {
@@ -263,7 +298,7 @@ void game_area_display_init()
     background_draw();
     text_write();
     show_buffer();
-    fade_in(palette_of(GD_PAL_PLAY), fade_speed);
+    fade_in_or_end(palette_of(GD_PAL_PLAY));
     if (music_flag == 1)
         play_midi(static_cast<MIDI *>(data[GD_MUSIC_PLAY].dat), 1);
 }
@@ -374,7 +409,7 @@ void title_screen_display_init()
 
     draw_menu_backdrop();
     show_buffer();
-    fade_in(palette_of(GD_PAL_TITLE), fade_speed);
+    fade_in_or_end(palette_of(GD_PAL_TITLE));
     if (music_flag == 1)
         play_title_music();
     rest_or_end(600);
@@ -427,7 +462,7 @@ void title_screen_main_menu()
         if (music_flag == 1)
             stop_midi();
         start_game_flag = 1;
-        fade_out(fade_speed);
+        fade_out_or_end();
         break;
     case 1:
         shrink_menu_box();
@@ -455,7 +490,7 @@ void title_screen_main_menu()
         start_game_flag = 1;
         game_end_flag = 1;
         exit_flag = 1;
-        fade_out(fade_speed);
+        fade_out_or_end();
         break;
     }
 }
@@ -560,6 +595,6 @@ void quit_y_n()
         game_end_flag = 1;
         if (music_flag == 1)
             stop_midi();
-        fade_out(fade_speed);
+        fade_out_or_end();
     }
 }

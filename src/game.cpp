@@ -17,6 +17,10 @@
 
 void game_run()
 {
+    /* A request that came as the last cycle ended (a name just saved, say)
+     * is taken before the title fades in. */
+    end_if_asked();
+
     /* A pad plugged in, or back, since the last cycle joins here. */
     pad_install();
 

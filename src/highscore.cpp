@@ -21,13 +21,16 @@
 #include "data/colours.h"
 #include "desktop/frames.h"
 #include "desktop/retrace.h"
+#include "desktop/x_events.h"
 #include "devices/pad.h"
 #include "devices/pad_name.h"
 #include "display.h"
 #include "gamedata.h"
 #include "global.h"
 #include "input.h"
+#include "program/ending.h"
 #include "program/files.h"
+#include "program/printable.h"
 
 record highlist[highscore_entries];
 char name[12];
@@ -58,25 +61,37 @@ int is_letter_key(int code)
     return 0;
 }
 
-/* `from` with bytes that are not printable shown as \xNN, so that a path
- * keeps a message on one line. */
-std::string printable(const std::string &from)
-{
-    std::string to;
-    for (unsigned char c : from) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02x", c);
-        to += c >= 0x20 && c < 0x7f ? std::string(1, static_cast<char>(c)) : hex;
-    }
-    return to;
-}
-
 /* "highscore.dat", or "highscore.dat (linked to PATH)" for a link. */
 std::string describe_place(const file_place &place)
 {
     if (place.target == highscore_file)
         return highscore_file;
-    return std::string(highscore_file) + " (linked to " + printable(place.target) + ")";
+    return std::string(highscore_file) + " (linked to " + escaped(place.target) + ")";
+}
+
+/* The listing's columns inside the menu box, which ends at x 410: a name
+ * keeps a space before the scores. */
+constexpr int name_column = 210;
+constexpr int score_column = 345;
+constexpr int column_gap = 8;
+constexpr int name_column_width = score_column - column_gap - name_column; /* 11 characters */
+constexpr int score_column_width = 410 + 1 - score_column;                 /* 6 */
+
+/* `text` as the listing draws it: a byte the game's font has no glyph for
+ * (one outside ' ' .. '~': a table from elsewhere, or damaged) as '?', and
+ * no more whole characters than fit in `width` pixels of `font`, so that
+ * nothing runs into the next column or past the menu box. The library would
+ * take such bytes for UTF-8 and draw other characters, or none. */
+std::string listed(const std::string &text, FONT *font, int width)
+{
+    std::string shown;
+    for (unsigned char c : text) {
+        const std::string next = shown + (c >= ' ' && c <= '~' ? static_cast<char>(c) : '?');
+        if (text_length(font, next.c_str()) > width)
+            break;
+        shown = next;
+    }
+    return shown;
 }
 
 enum table_state { table_read, table_missing, table_unreadable };
@@ -145,6 +160,20 @@ int write_table_at(const file_place &place)
         return -1;
     }
     return 0;
+}
+
+/* Between two tries for the table's lock, while another game saves into
+ * it: the frame stays on the screen (what the X server exposes is drawn
+ * again, F11 still switches), and a request to end the game abandons the
+ * save. */
+bool wait_on_lock()
+{
+    if (ending_asked())
+        return false;
+    take_in_input();
+    if (buffer)
+        show_frame(buffer);
+    return true;
 }
 
 /* Puts score and name into the table in memory: the first entry with a
@@ -251,9 +280,18 @@ void enter_into_table()
         return;
     }
     int lock_fd = -1;
-    if (lock_folder(place.folder, highscore_lock_wait_ms, nullptr, lock_fd) == lock_busy) {
+    switch (lock_folder(place.folder, highscore_lock_wait_ms, wait_on_lock, lock_fd)) {
+    case lock_busy:
         report_save_failure("another game kept " + describe_place(place) + " locked");
         return;
+    case lock_abandoned:
+        /* The way out is taken at the game's next look, a moment later. */
+        report_save_failure("the game was asked to end while another game kept " +
+                            describe_place(place) + " locked");
+        return;
+    case lock_held:
+    case lock_unavailable:
+        break;
     }
 
     /* Under the lock: the table as it is now, with whatever other games
@@ -333,9 +371,14 @@ void display_highscores(BITMAP *frame, DATAFILE *datafile)
     read_highscore_table();
     for (int i = 0; i < highscore_entries; i++) {
         int y = 240 + 30 * i;
-        textout_ex(frame, font_main, highlist[i].high_name, 210, y, item_colour, -1);
+        const std::string name_text(highlist[i].high_name,
+                                    strnlen(highlist[i].high_name, name_field));
+        textout_ex(frame, font_main, listed(name_text, font_main, name_column_width).c_str(),
+                   name_column, y, item_colour, -1);
         /* Shown as unsigned: a stored -1 lists as 4294967295. */
-        textprintf_ex(frame, font_main, 345, y, item_colour, -1, "%lu",
-                      static_cast<unsigned long>(static_cast<uint32_t>(highlist[i].high_score)));
+        const std::string score_text =
+            std::to_string(static_cast<uint32_t>(highlist[i].high_score));
+        textout_ex(frame, font_main, listed(score_text, font_main, score_column_width).c_str(),
+                   score_column, y, item_colour, -1);
     }
 }

@@ -37,6 +37,23 @@ void quiet_sound_library()
 const char small_fragsize[] = "512";
 const char small_numfrags[] = "3";
 
+/* Said once a run, whichever of the two lines says it. */
+bool silence_said = false;
+
+/* One line, once a run, where the library found no sound device to play
+ * on and the player did not ask for silence (digi_card = 0 under [sound]
+ * in allegro.cfg). */
+void say_if_silent()
+{
+    if (silence_said || !digi_driver || digi_driver->id != DIGI_NONE ||
+        get_config_id("sound", "digi_card", DIGI_AUTODETECT) == DIGI_NONE)
+        return;
+    silence_said = true;
+    std::fprintf(stderr, "quadfall: no sound device was found; playing in silence (does 'aplay -l' "
+                         "list your card? ALSA's default device is set in ~/.asoundrc or "
+                         "/etc/asound.conf)\n");
+}
+
 } // namespace
 
 void ask_for_small_sound_buffer()
@@ -65,7 +82,10 @@ void ask_for_small_sound_buffer()
  * and the game goes on without music rather than not at all. Where the
  * library is set up to use only drivers that cannot open (a sound card
  * named in its allegro.cfg that is not there), detection fails outright;
- * the game then goes on in silence, and says so once on standard error. */
+ * the game then goes on in silence, and says so once on standard error.
+ * Where detection finds no device at all it settles on the library's
+ * silent driver without a word; the game says that too, once, with what
+ * to check, unless the player's allegro.cfg asks for silence itself. */
 int setup_sound()
 {
     quiet_sound_library();
@@ -73,10 +93,12 @@ int setup_sound()
     if (install_sound(DIGI_AUTODETECT, MIDI_DIGMID, nullptr) == 0 ||
         install_sound(DIGI_AUTODETECT, MIDI_AUTODETECT, nullptr) == 0 ||
         install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr) == 0) {
+        say_if_silent();
         raise_sound_thread();
         return 0;
     }
     std::fprintf(stderr, "quadfall: no sound device could be opened (%s); playing in silence\n",
                  allegro_error);
+    silence_said = true;
     return install_sound(DIGI_NONE, MIDI_NONE, nullptr);
 }

@@ -7,8 +7,9 @@
 #include <getopt.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
+
+#include "program/printable.h"
 
 namespace
 {
@@ -26,60 +27,6 @@ const char usage[] = "Usage: quadfall [OPTION]...\n"
                      "  --version      show the version and end\n"
                      "\n"
                      "F11 switches between full screen and the window at any time.\n";
-
-/* What the player typed, fit for one line of a message: control bytes,
- * bytes that are not UTF-8 and the backslash are written as escapes (\n,
- * \t, \r, \\, \xNN); printable UTF-8 characters stay as they are. */
-std::string escaped(const char *typed)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    const auto *p = reinterpret_cast<const unsigned char *>(typed);
-    while (*p) {
-        const unsigned char c = *p;
-        if (c == '\\') {
-            out += "\\\\";
-            p++;
-            continue;
-        }
-        if (c == '\n' || c == '\t' || c == '\r') {
-            out += c == '\n' ? "\\n" : c == '\t' ? "\\t" : "\\r";
-            p++;
-            continue;
-        }
-        if (c >= 0x20 && c < 0x7f) {
-            out += static_cast<char>(c);
-            p++;
-            continue;
-        }
-        /* A whole UTF-8 character of two to four bytes, shortest form, no
-         * surrogate, above the C1 controls: kept. */
-        int length = c >= 0xc2 && c <= 0xdf   ? 2
-                     : c >= 0xe0 && c <= 0xef ? 3
-                     : c >= 0xf0 && c <= 0xf4 ? 4
-                                              : 0;
-        uint32_t code = length == 2 ? c & 0x1fu : length == 3 ? c & 0x0fu : c & 0x07u;
-        for (int i = 1; i < length; i++) {
-            if ((p[i] & 0xc0) != 0x80) {
-                length = 0;
-                break;
-            }
-            code = code << 6 | (p[i] & 0x3fu);
-        }
-        const uint32_t least[] = {0, 0, 0xa0, 0x800, 0x10000};
-        if (length > 0 && code >= least[length] && code <= 0x10ffff &&
-            !(code >= 0xd800 && code <= 0xdfff)) {
-            out.append(reinterpret_cast<const char *>(p), static_cast<size_t>(length));
-            p += length;
-            continue;
-        }
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-        p++;
-    }
-    return out;
-}
 
 std::string refusal(const std::string &what)
 {

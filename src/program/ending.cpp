@@ -74,6 +74,11 @@ void keep_signal_dispositions()
         sigaction(ending_signals[i], &at_start[i], nullptr);
 }
 
+bool ending_asked()
+{
+    return signal_arrived.load() != 0 || close_button_flag == 1;
+}
+
 void end_if_asked()
 {
     const int sig = signal_arrived.load();

@@ -25,6 +25,11 @@ void keep_signal_dispositions();
  * every few tenths of a second. */
 void end_if_asked();
 
+/* True once a signal or the close button (or a window destroyed from
+ * outside) has asked the run to end: end_if_asked would end it now. For a
+ * wait that must let go of something before the run ends. */
+bool ending_asked();
+
 /* Waits ms milliseconds (0 and up) as the library's rest does, looking
  * for an ending request every 50 ms or less. */
 void rest_or_end(int ms);

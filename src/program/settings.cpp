@@ -5,13 +5,15 @@
  * settings_options where the choices are to be written back.
  *
  * The file's form is the library's: "[section]" lines, "name = value"
- * lines, comments from a '#' at the start of a line. Names and sections are
- * matched in any case, as the library matches them; where a name is set
- * twice the library reads the first, so the second is reported.
+ * lines, comments from a '#' at the start of a line, and, as players write
+ * them, after a value. Names and sections are matched in any case, as the
+ * library matches them; where a name is set twice the first counts, as in
+ * the library, and the second is reported. The file is read here, byte by
+ * byte as written, not through the library's configuration functions,
+ * which read bytes that are not UTF-8 across the line's end: every line
+ * and name said is the one the file holds.
  */
 #include "program/settings.h"
-
-#include <allegro.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +76,7 @@ struct setting_place {
     int line;
     std::string section; /* as the file spells it */
     std::string name;
+    std::string value; /* as written, without a comment after it */
 };
 
 /* Goes through the lines: reports each that is not a setting of a known
@@ -95,7 +98,7 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
         case line_form::malformed:
             if (trim(lines[i])[0] == '[') {
                 say_settings_problem(
-                    line, "'" + trim(lines[i]) +
+                    line, "'" + typed(trim(lines[i])) +
                               "' is not a section's name in brackets; the lines under it are "
                               "ignored");
                 section = "";
@@ -103,7 +106,7 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
                 section_said = true;
             } else {
                 say_settings_problem(
-                    line, "'" + trim(lines[i]) +
+                    line, "'" + typed(trim(lines[i])) +
                               "' is neither a [section] nor a setting (name = value); the line "
                               "is ignored");
             }
@@ -115,15 +118,16 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
                 known_section = known_section || same_name(s, section);
             section_said = !known_section;
             if (!known_section)
-                say_settings_problem(line, "no section [" + section +
+                say_settings_problem(line, "no section [" + typed(section) +
                                                "] in quadfall's settings; the lines under "
                                                "it are ignored");
             break;
         case line_form::setting: {
             if (!known_section) {
                 if (!section_said)
-                    say_settings_problem(
-                        line, "'" + f.name + "' stands outside any section; the line is ignored");
+                    say_settings_problem(line,
+                                         "'" + typed(f.name) +
+                                             "' stands outside any section; the line is ignored");
                 break;
             }
             bool known_name = false;
@@ -136,8 +140,8 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
                 known_name =
                     known_name || (same_name(section, "options") && same_name(o.name, f.name));
             if (!known_name) {
-                say_settings_problem(line, "no setting '" + f.name + "' in [" + section +
-                                               "]; the line is ignored");
+                say_settings_problem(line, "no setting '" + typed(f.name) + "' in [" +
+                                               typed(section) + "]; the line is ignored");
                 break;
             }
             const setting_place *first = nullptr;
@@ -145,12 +149,12 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
                 if (same_name(p.section, section) && same_name(p.name, f.name))
                     first = &p;
             if (first) {
-                say_settings_problem(line, "'" + f.name + "' is set again (first at line " +
+                say_settings_problem(line, "'" + typed(f.name) + "' is set again (first at line " +
                                                std::to_string(first->line) +
                                                "); the line is ignored");
                 break;
             }
-            found.push_back({line, section, f.name});
+            found.push_back({line, section, f.name, f.value});
             break;
         }
         }
@@ -158,9 +162,10 @@ std::vector<setting_place> known_settings(const std::vector<std::string> &lines)
     return found;
 }
 
-/* Applies one setting, its value as the library read it. */
-void apply_setting(const setting_place &p, const std::string &value)
+/* Applies one setting. */
+void apply_setting(const setting_place &p)
 {
+    const std::string &value = p.value;
     if (same_name(p.section, "keys")) {
         read_key_binding(p.line, action_by_name(p.name), value);
         return;
@@ -174,10 +179,11 @@ void apply_setting(const setting_place &p, const std::string &value)
             continue;
         const long n = whole_number(value, r.low, r.high);
         if (n < 0)
-            say_settings_problem(
-                p.line, std::string(r.name) + ": '" + value + "' is not a whole number from " +
-                            std::to_string(r.low) + " to " + std::to_string(r.high) +
-                            "; using the default " + std::to_string(r.fallback));
+            say_settings_problem(p.line, std::string(r.name) + ": '" + typed(value) +
+                                             "' is not a whole number from " +
+                                             std::to_string(r.low) + " to " +
+                                             std::to_string(r.high) + "; using the default " +
+                                             std::to_string(r.fallback));
         else
             *r.value = static_cast<int>(n);
         return;
@@ -190,7 +196,7 @@ void apply_setting(const setting_place &p, const std::string &value)
         else if (same_name(value, "off"))
             *o.flag = 0;
         else
-            say_settings_problem(p.line, std::string(o.name) + ": '" + value +
+            say_settings_problem(p.line, std::string(o.name) + ": '" + typed(value) +
                                              "' is neither on nor off; using the default " +
                                              (o.fallback ? "on" : "off"));
         return;
@@ -198,8 +204,9 @@ void apply_setting(const setting_place &p, const std::string &value)
 }
 
 /* The whole file as text, or false with one line said. A missing file is
- * no problem and says nothing. */
-bool read_settings_text(const std::string &path, std::string &text)
+ * no problem: it is said only where the player `named` it (--config),
+ * since a mistyped name would otherwise go unnoticed. */
+bool read_settings_text(const std::string &path, std::string &text, bool named)
 {
     const char *defaults = "; playing with the default settings";
     file_place place;
@@ -213,6 +220,9 @@ bool read_settings_text(const std::string &path, std::string &text)
     file_problem problem;
     switch (read_file(place, settings_size_limit, text, more, problem)) {
     case read_missing:
+        if (named)
+            say_settings_problem(0, "there is no such file; playing with the default settings "
+                                    "(a change on the OPTIONS screen makes it)");
         return false;
     case read_refused:
         if (problem.error != 0)
@@ -256,21 +266,11 @@ void load_settings(const std::string &path, bool create_folder)
         return;
 
     std::string text;
-    if (!read_settings_text(path, text)) {
-        print_settings_problems(path);
-        return;
+    if (read_settings_text(path, text, !create_folder)) {
+        begin_bindings();
+        for (const setting_place &p : known_settings(split_lines(text)))
+            apply_setting(p);
+        apply_bindings();
     }
-    const std::vector<setting_place> settings = known_settings(split_lines(text));
-
-    /* The library reads the values, from its own configuration state: its
-     * allegro.cfg is put aside meanwhile and comes back after. */
-    push_config_state();
-    set_config_file(path.c_str());
-    begin_bindings();
-    for (const setting_place &p : settings)
-        apply_setting(p, get_config_string(p.section.c_str(), p.name.c_str(), ""));
-    pop_config_state();
-
-    apply_bindings();
     print_settings_problems(path);
 }

@@ -6,14 +6,12 @@
  * choices ([options], written back by settings_options). The game never
  * needs it: without it, everything is as the game comes.
  *
- * Values are read through the library's configuration functions, with the
- * library's own allegro.cfg put aside meanwhile and restored after, so that
- * neither file hides the other. The lines are also read here, one by one,
- * to say which line is wrong: a line that is not a setting, an unknown
- * section or name, a bad value, a key or pad control bound to two actions
- * of one screen. Each problem is one line on standard error naming the
- * file, the line and what is wrong (settings_messages), and the setting
- * keeps its default.
+ * The file has the form of the library's own allegro.cfg, but is read here,
+ * line by line, and the library's configuration is left alone. What is
+ * wrong is said: a line that is not a setting, an unknown section or name,
+ * a bad value, a key or pad control bound to two actions of one screen.
+ * Each problem is one line on standard error naming the file, the line and
+ * what is wrong (settings_messages), and the setting keeps its default.
  */
 #ifndef SETTINGS_H_INCLUDED
 #define SETTINGS_H_INCLUDED
@@ -26,8 +24,9 @@
 std::string settings_file_path(const std::string &given, const char *xdg_config_home,
                                const char *home);
 
-/* Reads the settings file `path` ("" or a missing file: nothing is read
- * and nothing said) and applies it: the keys of the action table, the
+/* Reads the settings file `path` ("": nothing is read and nothing said; a
+ * missing file: nothing is read, and it is said where --config named it,
+ * that is without `create_folder`) and applies it: the keys of the action table, the
  * repeat, NEXT SHAPE and MUSIC. Only a plain file of at most 1 MB is read
  * (program/files); anything else is said once and the game plays with the
  * defaults. Needs the library and its keyboard installed, for the library's

@@ -41,7 +41,7 @@ bool read_key(const std::string &name, int &k, std::string &problem)
 {
     k = key_by_name(name);
     if (k == 0)
-        problem = "no key is named '" + name +
+        problem = "no key is named '" + typed(name) +
                   "' (keys are named as the library names them: Left, Up, j, space, Return, "
                   "KP_Enter, ...)";
     else if (k == KEY_F11)
@@ -53,7 +53,8 @@ bool read_pad_control(const std::string &name, pad_control &c, std::string &prob
 {
     if (pad_control_from_name(name.c_str(), &c))
         return true;
-    problem = "no pad control is named '" + name + "' (button0 .. button31, axis0- .. axis14+)";
+    problem =
+        "no pad control is named '" + typed(name) + "' (button0 .. button31, axis0- .. axis14+)";
     return false;
 }
 

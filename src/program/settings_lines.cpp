@@ -30,7 +30,7 @@ std::string trim(const std::string &s)
 
 bool same_name(const std::string &a, const std::string &b)
 {
-    return strcasecmp(a.c_str(), b.c_str()) == 0;
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 /* What a line is. A section's name is what stands between its brackets,
@@ -60,7 +60,20 @@ line_form read_line(const std::string &raw)
         } else {
             f.what = line_form::setting;
             f.name = name;
-            f.value = trim(line.substr(equals + 1));
+            /* A '#' that starts the value, or follows a space or a tab,
+             * starts a comment: "left = a   # mine". */
+            std::string value = line.substr(equals + 1);
+            size_t hash = value.find('#');
+            while (hash != std::string::npos && hash > 0 && value[hash - 1] != ' ' &&
+                   value[hash - 1] != '\t')
+                hash = value.find('#', hash + 1);
+            if (hash != std::string::npos) {
+                const size_t kept = value.find_last_not_of(" \t", hash == 0 ? 0 : hash - 1);
+                const size_t comment_from = hash == 0 || kept == std::string::npos ? 0 : kept + 1;
+                f.remark = value.substr(comment_from);
+                value = value.substr(0, comment_from);
+            }
+            f.value = trim(value);
         }
     }
     return f;

@@ -1,7 +1,8 @@
 /*
  * settings_lines.h: the lines of a settings file as the game reads them:
  * "[section]" lines, "name = value" lines, comments from a '#' at the start
- * of a line, blank lines, and lines that are none of these.
+ * of a line or after a value ("left = a   # mine"), blank lines, and lines
+ * that are none of these.
  */
 #ifndef SETTINGS_LINES_H_INCLUDED
 #define SETTINGS_LINES_H_INCLUDED
@@ -14,7 +15,9 @@ struct line_form {
     enum kind { blank, comment, section, setting, malformed } what = blank;
     std::string header; /* section: its name */
     std::string name;   /* setting: its name */
-    std::string value;  /* setting: its value, as written */
+    std::string value;  /* setting: its value, as written, without a comment */
+    std::string remark; /* setting: a comment after the value, with the spaces
+                            before it ("   # mine"), or "" */
 };
 
 /* What a line is. A section's name is what stands between its brackets,

@@ -11,6 +11,7 @@
 
 #include "global.h"
 #include "program/files.h"
+#include "program/printable.h"
 #include "program/settings_lines.h"
 
 namespace
@@ -102,11 +103,13 @@ std::string with_options(const std::string &text, bool show_next, bool music)
         for (int w = 0; w < 2; w++) {
             if (f.what != line_form::setting || done[w] || !same_name(f.name, wanted[w].name))
                 continue;
-            /* The line keeps its indentation and its line ending. */
+            /* The line keeps its indentation, a comment after its value
+             * and its line ending. */
             const std::string &raw = text_lines[i];
             const std::string indent = raw.substr(0, raw.find_first_not_of(" \t"));
             const std::string ending = !raw.empty() && raw.back() == '\r' ? "\r" : "";
-            text_lines[i] = indent + f.name + " = " + (wanted[w].on ? "on" : "off") + ending;
+            text_lines[i] =
+                indent + f.name + " = " + (wanted[w].on ? "on" : "off") + f.remark + ending;
             done[w] = true;
         }
     }
@@ -164,5 +167,5 @@ void remember_options()
     std::fprintf(stderr,
                  "quadfall: the settings file %s cannot be written (%s); the options are not "
                  "remembered\n",
-                 settings_file.c_str(), problem.c_str());
+                 escaped(settings_file).c_str(), problem.c_str());
 }

@@ -37,8 +37,7 @@ namespace
 
 std::set<unsigned long> held_keys;
 
-const char default_asoundrc[] =
-    "pcm.!default { type hw card 0 }\nctl.!default { type hw card 0 }\n";
+const char default_asoundrc[] = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
 
 /* The built data file, loaded once with the library running without a
  * display. */
@@ -445,12 +444,13 @@ std::string game::prepare_home(const options &opt)
     for (const std::string &e : opt.env)
         if (e.compare(0, 5, "HOME=") == 0)
             home = e.substr(5);
-    /* ALSA's default device as it stands without a sound server's plugin:
-     * the first card, which a test machine does not have, so the game
-     * plays in silence. A machine whose ALSA default leads to PipeWire
-     * would otherwise load that plugin into every game, sanitizer builds
-     * included, and its client leaks as it unloads. A test that sets up
-     * sound of its own writes its own .asoundrc first. */
+    /* ALSA's default device is a card that plays into nothing, ALSA's own
+     * null device: the game has sound, as on a player's machine, and no
+     * test hears it or waits for it. A machine whose ALSA default leads to
+     * PipeWire would otherwise load that plugin into every game, sanitizer
+     * builds included, and its client leaks as it unloads; one without a
+     * card would have every game say it plays in silence. A test that sets
+     * up sound of its own writes its own .asoundrc first. */
     struct stat st;
     const std::string asoundrc = home + "/.asoundrc";
     if (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat(asoundrc.c_str(), &st) != 0)

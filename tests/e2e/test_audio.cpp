@@ -534,7 +534,12 @@ TEST(Audio, WithoutASoundDeviceNoThreadTakesRealTimePriority)
 {
     if (!real_time_allowed())
         std::printf("note: this user may not take real-time priority in any case\n");
-    game g;
+    /* ALSA's default device a card the machine does not have. */
+    files::temp_dir home("home");
+    home.write(".asoundrc", "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
+    game::options o;
+    o.env.push_back("HOME=" + home.path());
+    game g(o);
     ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
     const std::vector<thread_schedule> threads = threads_of(g.pid());
     ASSERT_FALSE(threads.empty());

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cctype>
@@ -342,3 +345,99 @@ INSTANTIATE_TEST_SUITE_P(, WindowDestroyed,
                          destruction_name);
 
 } // namespace
+
+/* ---- signals around the save ---- */
+
+namespace
+{
+
+/* The table LOW0 .. LOW4 with "ab" saved into it: the game's score, above
+ * all five, goes first. */
+bool table_has_saved_name(const std::vector<unsigned char> &file)
+{
+    return file.size() == 100 && std::string(reinterpret_cast<const char *>(file.data())) == "ab";
+}
+
+} // namespace
+
+/* A name confirmed, and a signal at once: the save is made whole, and the
+ * game ends as at any other moment, without the title music starting
+ * first. */
+TEST(SignalAroundTheSave, RightAfterANameIsConfirmedTheNameIsSavedAndTheGameEnds)
+{
+    const waiting_place &p = waiting_place_named("the name entry, a name half typed");
+    game g(options_for(p));
+    ASSERT_TRUE(wait_for_title_menu()) << g.stderr_text();
+    ASSERT_TRUE(p.reach()) << "not reached";
+    ASSERT_TRUE(wait_until([] { return name_entry_differences(grab_screen(), "ab") == 0; }, 5000));
+    tap(XK_Return);
+    ASSERT_TRUE(
+        wait_until([&] { return table_has_saved_name(g.read_file("highscore.dat")); }, 5000))
+        << "the name was not saved";
+    ASSERT_EQ(kill(g.pid(), SIGTERM), 0);
+    ASSERT_TRUE(g.wait_exit(signal_bound_ms));
+    ASSERT_TRUE(WIFEXITED(g.exit_status()));
+    EXPECT_EQ(WEXITSTATUS(g.exit_status()), 128 + SIGTERM);
+    EXPECT_EQ(g.stderr_text(), "");
+    EXPECT_EQ(save_leftovers(g.dir()), std::vector<std::string>{});
+}
+
+/* Another game holds the table's folder locked while this one saves: the
+ * name entry stays on the screen while the game waits, and a signal then
+ * abandons the save (one line), ends the game, and leaves the table as it
+ * was, no temporary file beside it. */
+TEST(SignalAroundTheSave, WhileAnotherGameHoldsTheTableTheSaveIsAbandoned)
+{
+    const waiting_place &p = waiting_place_named("the name entry, a name half typed");
+    game g(options_for(p));
+    ASSERT_TRUE(wait_for_title_menu()) << g.stderr_text();
+    ASSERT_TRUE(p.reach()) << "not reached";
+    ASSERT_TRUE(wait_until([] { return name_entry_differences(grab_screen(), "ab") == 0; }, 5000));
+
+    /* The other game: a process of its own that holds the lock until it is
+     * told to let go (its standard input closed). */
+    int to_holder[2], from_holder[2];
+    ASSERT_EQ(pipe(to_holder), 0);
+    ASSERT_EQ(pipe(from_holder), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        close(to_holder[1]);
+        close(from_holder[0]);
+        const int folder = open(g.dir().c_str(), O_RDONLY | O_DIRECTORY);
+        if (folder < 0 || flock(folder, LOCK_EX) != 0)
+            _exit(1);
+        char held = 'y';
+        if (write(from_holder[1], &held, 1) != 1)
+            _exit(1);
+        char c;
+        while (read(to_holder[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(to_holder[0]);
+    close(from_holder[1]);
+    char held = 0;
+    ASSERT_EQ(read(from_holder[0], &held, 1), 1) << "the other game could not lock the folder";
+
+    tap(XK_Return);
+    /* The game waits for the lock with its frame up: the panel stays. */
+    sleep_ms(300);
+    EXPECT_EQ(name_entry_differences(grab_screen(), "ab"), 0) << "the frame went while it waited";
+    ASSERT_EQ(kill(g.pid(), SIGTERM), 0);
+    const bool ended = g.wait_exit(signal_bound_ms);
+    int holder_status = 0;
+    const bool holder_still_holds = waitpid(holder, &holder_status, WNOHANG) == 0;
+    close(to_holder[1]);
+    waitpid(holder, &holder_status, 0);
+    close(from_holder[0]);
+    ASSERT_TRUE(ended) << "the game waited on";
+    EXPECT_TRUE(holder_still_holds) << "the game ended only once the lock was let go";
+    ASSERT_TRUE(WIFEXITED(g.exit_status()));
+    EXPECT_EQ(WEXITSTATUS(g.exit_status()), 128 + SIGTERM);
+    EXPECT_EQ(g.stderr_text(), "quadfall: couldn't save the high scores (the game was asked to end "
+                               "while another game kept highscore.dat locked); the old "
+                               "highscore.dat is kept\n");
+    EXPECT_EQ(g.read_file("highscore.dat"), table_to_beat(true)) << "the table changed";
+    EXPECT_EQ(save_leftovers(g.dir()), std::vector<std::string>{});
+}

@@ -220,8 +220,9 @@ TEST(HighScoreGame, QualifyingGameAsksForANameThatLandsInTheFileAndTheListing)
     const std::vector<listed_row> rows = {{"ALPHA", "300"},
                                           {"BRAVO", "0"},
                                           {"quadFALLabc", "0"},
-                                          {"CHARLIE", "4294967295"},
-                                          {"DELTA", "4294967291"}};
+                                          /* Cut at the menu box's edge. */
+                                          {"CHARLIE", "429496"},
+                                          {"DELTA", "429496"}};
     EXPECT_TRUE(wait_until([&] { return listing_differences(rows) == 0; }, 10000))
         << listing_differences(rows) << " pixels of the rows differ";
     save_screenshot("highscore_listing");
@@ -230,6 +231,49 @@ TEST(HighScoreGame, QualifyingGameAsksForANameThatLandsInTheFileAndTheListing)
     g.kill();
     EXPECT_EQ(g.stdout_text(), "");
     EXPECT_EQ(g.stderr_text().find("high scores"), std::string::npos) << g.stderr_text();
+}
+
+/* A table from elsewhere, or damaged: names of every byte above 0x7f and
+ * of fifteen letters without a terminator, the largest and the smallest
+ * scores. Each row stays in its column and inside the black box, a byte
+ * without a glyph shows as '?', and showing the table leaves its file as
+ * it was. */
+TEST(HighScoreGame, ATableFromElsewhereIsListedInsideTheBox)
+{
+    files::bytes table = table_file({{"", INT32_MAX},
+                                     {"", INT32_MIN},
+                                     {"", static_cast<int32_t>(-1)},
+                                     {"", 123456},
+                                     {"ABCDEFGHIJKLMNO", 7}});
+    /* Names of the bytes 0x80 .. 0xff, fourteen a record, each filling its
+     * field but for the terminator; the last record's fills all fifteen. */
+    for (int n = 0; n < 4; n++)
+        for (int i = 0; i < 14; i++)
+            table[20 * n + i] = static_cast<unsigned char>(0x80 + 14 * n + i);
+    for (int i = 0; i < 15; i++)
+        table[20 * 4 + i] = static_cast<unsigned char>('A' + i);
+    game::options opt;
+    opt.highscore = table;
+    opt.has_highscore = true;
+    game g(opt);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu";
+    ASSERT_TRUE(open_highscores_screen());
+    const std::string unknown(11, '?');
+    const std::vector<listed_row> rows = {{unknown, "214748"},
+                                          {unknown, "214748"},
+                                          {unknown, "429496"},
+                                          {unknown, "123456"},
+                                          {"ABCDEFGHIJK", "7"}};
+    EXPECT_TRUE(wait_until([&] { return listing_differences(rows) == 0; }, 10000))
+        << listing_differences(rows) << " pixels of the rows differ";
+    /* Right of the box, where long rows ran before, only the panel. */
+    frame_picture panel_only;
+    rectfill(panel_only.bmp, 0, 0, 639, 479, panel_colour);
+    EXPECT_EQ(differences(grab_screen(), panel_only.bmp, GD_PAL_TITLE, 411, 240, 440, 380), 0)
+        << "a row runs past the black box";
+    save_screenshot("highscore_foreign_table");
+    EXPECT_EQ(g.read_file("highscore.dat"), table) << "showing the table changed its file";
+    EXPECT_EQ(g.stderr_text(), "");
 }
 
 TEST(HighScoreGame, GameNoBetterThanTheTableAsksForNoName)

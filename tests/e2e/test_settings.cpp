@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,7 @@ const file_case file_cases[] = {
     {"GivenWithConfig", file_case::given, "[keys]\nmenu_down = s\n", nullptr, XK_s},
     {"Empty", file_case::text, "", nullptr, XK_Down},
     {"Missing", file_case::missing, nullptr, nullptr, XK_Down},
+    {"CommentAfterAValue", file_case::text, "[keys]\nmenu_down = s   # mine\n", nullptr, XK_s},
     {"NotASetting", file_case::text, "[keys]\nmenu_down s\n",
      ":2: 'menu_down s' is neither a [section] nor a setting (name = value); the line is ignored",
      XK_Down},
@@ -516,3 +518,128 @@ TEST_P(OddSettingsPath, IsNeverWrittenAndTheGamePlaysOn)
 
 INSTANTIATE_TEST_SUITE_P(Settings, OddSettingsPath, ::testing::ValuesIn(odd_paths),
                          [](const auto &test) { return std::string(test.param.name); });
+
+namespace
+{
+
+/* ---- what the messages hold ---- */
+
+struct message_case {
+    const char *name;
+    std::string content;
+    /* The lines said, each after "quadfall: FILE". */
+    std::vector<std::string> said;
+};
+
+std::ostream &operator<<(std::ostream &out, const message_case &c)
+{
+    return out << c.name;
+}
+
+const char keys_hint[] =
+    " (keys are named as the library names them: Left, Up, j, space, Return, KP_Enter, ...)";
+
+std::string many_lines()
+{
+    std::string text;
+    for (int i = 0; i < 300000; i++)
+        text += "x\n";
+    return text;
+}
+
+std::vector<std::string> first_of_many()
+{
+    std::vector<std::string> said;
+    for (int line = 1; line <= 20; line++)
+        said.push_back(":" + std::to_string(line) +
+                       ": 'x' is neither a [section] nor a setting (name = value); the line is "
+                       "ignored");
+    said.push_back(": 299980 more problems, not said one by one");
+    return said;
+}
+
+const message_case message_cases[] = {
+    {"AKeyNameOfAMegabyteIsCut",
+     "[keys]\nmenu_down = " + std::string(1000000, 'q') + "\n",
+     {":2: menu_down: no key is named '" + std::string(32, 'q') + "...'" + keys_hint +
+      "; menu_down keeps its default (Down KP_Down)"}},
+    {"ManyBadLinesAreCounted", many_lines(), first_of_many()},
+    {"ControlBytesAreEscaped",
+     "[keys]\nmenu_down = \x1b[2J\x07\n\xff\xfe\x1b]0;x\x07\n",
+     {":2: menu_down: no key is named '\\x1b[2J\\x07'" + std::string(keys_hint) +
+          "; menu_down keeps its default (Down KP_Down)",
+      ":3: '\\xff\\xfe\\x1b]0;x\\x07' is neither a [section] nor a setting (name = value); "
+      "the line is ignored"}},
+    {"BytesThatAreNotUtf8KeepTheirLine",
+     "[keys]\nno = \xe9\nleft = \x1b[2J\n",
+     {":2: no: no key is named '\\xe9'" + std::string(keys_hint) + "; no keeps its default (n)",
+      ":3: left: no key is named '\\x1b[2J'" + std::string(keys_hint) +
+          "; left keeps its default (Left KP_Left)"}},
+};
+
+class SettingsMessages : public ::testing::TestWithParam<message_case>
+{
+};
+
+} // namespace
+
+/* Whatever a settings file holds, what the game says of it is a few short
+ * lines of printable text, each naming the line it is about. */
+TEST_P(SettingsMessages, AreShortPrintableAndRight)
+{
+    const message_case &c = GetParam();
+    files::temp_dir folder{"messages"};
+    folder.write("mine.cfg", c.content);
+    const std::string path = folder / "mine.cfg";
+    game::options o;
+    o.args = {"--config", path};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    std::string expected;
+    for (const std::string &line : c.said)
+        expected += "quadfall: " + path + line + "\n";
+    const std::string said = g.stderr_text();
+    EXPECT_EQ(said, expected);
+    std::istringstream lines(said);
+    std::string line;
+    while (std::getline(lines, line)) {
+        /* "quadfall: FILE:LINE: ", then the problem in about 200 bytes. */
+        EXPECT_LE(line.size(), std::string("quadfall: :000000: ").size() + path.size() + 200)
+            << line;
+        for (char b : line)
+            EXPECT_GE(static_cast<unsigned char>(b), 0x20) << "a control byte reached the terminal";
+    }
+    EXPECT_TRUE(tap_until(XK_Down, [] { return main_menu_at(1); })) << "the game does not play on";
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsMessages, ::testing::ValuesIn(message_cases),
+                         [](const auto &test) { return std::string(test.param.name); });
+
+/* --config naming a file that is not there: said, and the game plays with
+ * the defaults; the file is made there when an option changes. */
+TEST(Settings, AConfigFileThatIsNotThereIsSaid)
+{
+    files::temp_dir folder{"missing-config"};
+    const std::string path = folder / "mistyped.cfg";
+    game::options o;
+    o.args = {"--config", path};
+    game g(o);
+    ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
+    EXPECT_EQ(g.stderr_text(), "quadfall: " + path +
+                                   ": there is no such file; playing with the default settings (a "
+                                   "change on the OPTIONS screen makes it)\n");
+    ASSERT_TRUE(select_menu_entry(1));
+    ASSERT_TRUE(
+        tap_until(XK_Return, [] { return screen_shows_now(options_picture(0, true, true)); }));
+    EXPECT_TRUE(
+        tap_until(XK_Right, [] { return screen_shows_now(options_picture(0, false, true)); }));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            std::ifstream in(path);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            return text == "[options]\nnext_shape = off\nmusic = on\n";
+        },
+        3000))
+        << "the options were not written into the file named";
+}

@@ -122,3 +122,42 @@ TEST(Startup, WithoutASoundDeviceTheGameGoesOnSilently)
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "more than one line: " << err;
     EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
 }
+
+/* No sound card at all: the library's detection settles on silence without
+ * a word, and the game says it once, whatever the cycles that follow; a
+ * player whose allegro.cfg asks for silence (digi_card = 0) is told
+ * nothing. */
+TEST(Startup, WithoutASoundCardTheGameSaysSoOnce)
+{
+    const struct {
+        const char *what;
+        const char *allegro_cfg; /* or nullptr */
+        bool said;
+    } cases[] = {
+        {"detection finds no card", nullptr, true},
+        {"the player asks for silence", "[sound]\ndigi_card = 0\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        files::temp_dir home("home");
+        home.write(".asoundrc",
+                   "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
+        if (c.allegro_cfg)
+            home.write("allegro.cfg", c.allegro_cfg);
+        game::options o;
+        o.env.push_back("HOME=" + home.path());
+        game g(o);
+        ASSERT_TRUE(wait_for_title_menu()) << g.stdout_text() << g.stderr_text();
+        ASSERT_TRUE(start_from_title()) << "no game after START";
+        ASSERT_TRUE(quit_with_y()) << "no title menu after Y";
+        ASSERT_TRUE(wait_for_title_menu()) << "no second cycle";
+        ASSERT_TRUE(exit_from_title());
+        ASSERT_TRUE(g.wait_exit(15000)) << "the game did not end";
+        EXPECT_EQ(WEXITSTATUS(g.exit_status()), 0);
+        EXPECT_EQ(g.stderr_text(),
+                  c.said ? "quadfall: no sound device was found; playing in silence (does 'aplay "
+                           "-l' list your card? ALSA's default device is set in ~/.asoundrc or "
+                           "/etc/asound.conf)\n"
+                         : "");
+    }
+}

@@ -339,8 +339,12 @@ TEST_P(FileKinds, TheSettingsFileIsWrittenBackOnlyIntoAPlainFile)
         run();
     load_settings("", false);
 
+    /* The file is named as --config names it: a missing one is said. */
     const std::string read_line =
-        c.read != read_refused ? ""
+        c.read == read_missing ? "quadfall: " + path +
+                                     ": there is no such file; playing with the default "
+                                     "settings (a change on the OPTIONS screen makes it)\n"
+        : c.read != read_refused ? ""
         : std::strcmp(c.why, "Is a directory") == 0
             ? "quadfall: " + path +
                   ": is a folder, not a settings file; playing with the "

@@ -1209,11 +1209,13 @@ const listing_case listing_cases[] = {
                {"", 0},
                {"MINUS", -1},
                {"ABCDEFGHIJK", INT32_MIN}}}),
-     {{"ALPHA", "2147483647"},
+     /* Six digits fill the score column to the box's edge: a longer
+      * score is cut there. */
+     {{"ALPHA", "214748"},
       {"BRAVO", "1000"},
       {"", "0"},
-      {"MINUS", "4294967295"},
-      {"ABCDEFGHIJK", "2147483648"}}},
+      {"MINUS", "429496"},
+      {"ABCDEFGHIJK", "214748"}}},
     /* The pad byte and the score bytes that follow these names are not
      * zero either: a name read on past its field would run into them and,
      * for the last record, off the end of the table. */
@@ -1224,11 +1226,23 @@ const listing_case listing_cases[] = {
                {"X", 3},
                {"ZYXWVUTSRQPONML", static_cast<int32_t>(0xf3ffffffu)}}},
              {1, 4}),
+     /* Eleven letters, as many as a player types, fill the name column
+      * up to a space before the scores. */
      {{"SHORT", "1"},
-      {"ABCDEFGHIJKLMN", "4294967283"},
+      {"ABCDEFGHIJK", "429496"},
       {"", "2"},
       {"X", "3"},
-      {"ZYXWVUTSRQPONM", "4093640703"}}},
+      {"ZYXWVUTSRQP", "409364"}}},
+    /* A table from elsewhere, or damaged: bytes the game's font has no
+     * glyph for, which the library would take for UTF-8 (0xb0 to 0xb9
+     * drawn as digits, a name that starts with 0x80 drawn as nothing). */
+    {"bytes without a glyph are drawn as a question mark",
+     records({{{"\x80\x81X", 999999},
+               {"A\xb0\xb5\xb9" "B", 5},
+               {"\xff\xfe\x7f\x01", 4},
+               {"\xc3\xa9t\xc3\xa9", 3},
+               {"OK", 2}}}),
+     {{"??X", "999999"}, {"A???B", "5"}, {"????", "4"}, {"??t??", "3"}, {"OK", "2"}}},
 };
 
 /* The same working directory, with the game's display up. */

@@ -76,6 +76,8 @@ TEST(SettingsFile, OptionsAreWrittenWhereTheGameReadsThemAndEveryOtherLineIsKept
          "[keys]\nmusic = on\n\n[options]\nnext_shape = on\nmusic = on\n"},
         {"line endings and a missing last newline", "[options]\r\nmusic = on\r\n# end", true, false,
          "[options]\r\nmusic = off\r\nnext_shape = on\r\n# end\n"},
+        {"a comment after a value stays after the new value", "[options]\nmusic = on   # loud\n",
+         true, false, "[options]\nmusic = off   # loud\nnext_shape = on\n"},
         {"a file of Windows line endings gets its section added with them",
          "[keys]\r\nleft = a\r\n", false, true,
          "[keys]\r\nleft = a\r\n\r\n[options]\r\nnext_shape = off\r\nmusic = on\r\n"},
