@@ -1228,17 +1228,15 @@ const listing_case listing_cases[] = {
              {1, 4}),
      /* Eleven letters, as many as a player types, fill the name column
       * up to a space before the scores. */
-     {{"SHORT", "1"},
-      {"ABCDEFGHIJK", "429496"},
-      {"", "2"},
-      {"X", "3"},
-      {"ZYXWVUTSRQP", "409364"}}},
+     {{"SHORT", "1"}, {"ABCDEFGHIJK", "429496"}, {"", "2"}, {"X", "3"}, {"ZYXWVUTSRQP", "409364"}}},
     /* A table from elsewhere, or damaged: bytes the game's font has no
      * glyph for, which the library would take for UTF-8 (0xb0 to 0xb9
      * drawn as digits, a name that starts with 0x80 drawn as nothing). */
     {"bytes without a glyph are drawn as a question mark",
      records({{{"\x80\x81X", 999999},
-               {"A\xb0\xb5\xb9" "B", 5},
+               {"A\xb0\xb5\xb9"
+                "B",
+                5},
                {"\xff\xfe\x7f\x01", 4},
                {"\xc3\xa9t\xc3\xa9", 3},
                {"OK", 2}}}),
