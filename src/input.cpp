@@ -71,6 +71,23 @@ int pad_plays(int action)
     return 0;
 }
 
+/* The name entry's input that the pad's held controls ask for. Deleting
+ * wins over moving on, and down over up, as in the menus. */
+int pad_name_input()
+{
+    if (pad_plays(action_quit_prompt))
+        return name_confirm;
+    if (pad_plays(action_left) || pad_plays(action_turn_anticlockwise))
+        return name_delete;
+    if (pad_plays(action_right) || pad_plays(action_turn_clockwise))
+        return name_move_on;
+    if (pad_plays(action_menu_down))
+        return name_letter_down;
+    if (pad_plays(action_menu_up))
+        return name_letter_up;
+    return name_pad_other;
+}
+
 /* The table starts with every action on its defaults. */
 bool bound_at_start = [] {
     reset_action_keys();
@@ -213,17 +230,6 @@ int key_plays_action(int scancode, int action)
     return 0;
 }
 
-int wait_for_key()
-{
-    take_in_input();
-    for (;;) {
-        if (keypressed())
-            return readkey();
-        end_if_asked();
-        wait_for_input(key_poll_ms);
-    }
-}
-
 int wait_for_answer()
 {
     /* Keys typed before the prompt, Escape included, do not answer it; nor
@@ -249,28 +255,6 @@ int wait_for_answer()
         wait_for_input(key_poll_ms);
     }
 }
-
-namespace
-{
-
-/* The name entry's input that the pad's held controls ask for. Deleting
- * wins over moving on, and down over up, as in the menus. */
-int pad_name_input()
-{
-    if (pad_plays(action_quit_prompt))
-        return name_confirm;
-    if (pad_plays(action_left) || pad_plays(action_turn_anticlockwise))
-        return name_delete;
-    if (pad_plays(action_right) || pad_plays(action_turn_clockwise))
-        return name_move_on;
-    if (pad_plays(action_menu_down))
-        return name_letter_down;
-    if (pad_plays(action_menu_up))
-        return name_letter_up;
-    return name_pad_other;
-}
-
-} // namespace
 
 int wait_for_name_input(int &typed)
 {

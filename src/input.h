@@ -116,10 +116,6 @@ void input_update();
  * answer: keys typed before, and pad controls until let go. */
 int wait_for_answer();
 
-/* Waits for one key press and returns it as readkey does: key code in the
- * bits from 8 up, character in the low 8 bits. Sleeps between polls. */
-int wait_for_key();
-
 /* What wait_for_name_input saw: a key, or a press of the pad. The pad's
  * controls in the name entry are those of the player's bindings: up and
  * down of the menus change the letter at the cursor, right and
@@ -138,7 +134,8 @@ enum name_input {
 };
 
 /* Waits, sleeping between polls, for the name entry's next input: a key,
- * whose readkey value goes into `typed`, or a press of the pad that begins
+ * whose readkey value (key code in the bits from 8 up, character in the
+ * low 8 bits) goes into `typed`, or a press of the pad that begins
  * during the wait (one press, one input: the control counts as up until
  * let go), or a pad plugged in or gone (pad_poll looks for one). */
 int wait_for_name_input(int &typed);
