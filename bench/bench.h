@@ -25,6 +25,10 @@ struct settings {
     int sound_samples = 40;    /* keys of the key-to-sound measurement */
     double music_seconds = 60; /* of title music recorded under load */
     std::vector<std::string> phases = {"frames", "still", "latency", "sound", "memory", "memcheck"};
+    /* The library's ALSA buffer the sound phase's game is given in its
+     * allegro.cfg ("1024x4": alsa_fragsize x alsa_numfrags); empty: the
+     * game's own. */
+    std::string sound_buffer;
 };
 
 extern settings config; /* the defaults, or the short ones of --quick */

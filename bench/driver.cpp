@@ -21,6 +21,11 @@
  *
  *   bench_driver [--quick] [--under-load]
  *                [--phases frames,still,latency,sound,memory,memcheck]
+ *                [--sound-buffer PERIODxCOUNT]
+ *
+ * --sound-buffer gives the game of the sound phase the library's ALSA
+ * buffer (alsa_fragsize x alsa_numfrags) in its allegro.cfg, as a player
+ * would set it, in place of the game's own choice.
  *
  * With --under-load (scripts/bench gives it when the machine did not come
  * to rest before the run) each window is taken once, without waiting for
@@ -50,9 +55,11 @@
 #include "measure.h"
 #include "play.h"
 #include "probe.h"
+#include "realtime_kit_service.h"
 #include "proc_stats.h"
 #include "report.h"
 #include "screen_checks.h"
+#include "sound.h"
 #include "x_server.h"
 
 using namespace bench;
@@ -419,6 +426,8 @@ int main(int argc, char **argv)
         } else if (a == "--under-load") {
             config.attempts = 1;
             config.quiet_wait = 5;
+        } else if (a == "--sound-buffer" && i + 1 < argc) {
+            config.sound_buffer = argv[++i];
         } else if (a == "--phases" && i + 1 < argc) {
             config.phases.clear();
             std::istringstream in(argv[++i]);
@@ -426,7 +435,8 @@ int main(int argc, char **argv)
                 config.phases.push_back(p);
         } else {
             std::fprintf(stderr, "usage: bench_driver [--quick] [--under-load] [--phases "
-                                 "frames,still,latency,sound,memory,memcheck]\n");
+                                 "frames,still,latency,sound,memory,memcheck] [--sound-buffer "
+                                 "PERIODxCOUNT]\n");
             return 2;
         }
     }
@@ -480,10 +490,32 @@ int main(int argc, char **argv)
     }
     use_screen(small_screen);
     if (phase("sound")) {
-        say("sound: %d confirm samples on a private PipeWire; %.0f s of title music under load",
-            config.sound_samples, config.music_seconds);
-        key_to_sound("game: ", plain_game(), config.sound_samples);
-        music_under_load("game: ", plain_game(), config.music_seconds);
+        /* As an ordinary user, as on a desktop: with RTKit on the system
+         * bus, and once with no system bus at all. */
+        say("sound: %d confirm samples on a private PipeWire; %.0f s of title music under load; "
+            "as %s, with RTKit and without",
+            config.sound_samples, config.music_seconds, the_ordinary_user().name.c_str());
+        /* A server of its own, which, unlike the one scripts/bench starts,
+         * takes connections from every user of the machine. */
+        std::unique_ptr<x_server> users_screen;
+        try {
+            users_screen = std::make_unique<x_server>(640, 480);
+        } catch (const std::exception &e) {
+            give_up(e.what());
+        }
+        use_screen({users_screen->display(), 0, 0, 1, scale_1});
+        {
+            realtime_kit_service kit(the_ordinary_user().name);
+            if (!kit.problem().empty())
+                give_up(kit.problem());
+            const std::string name = "game, real-time through RTKit: ";
+            key_to_sound(name, plain_game(), config.sound_samples, kit.bus_setting());
+            music_under_load(name, plain_game(), config.music_seconds, kit.bus_setting());
+        }
+        const std::string name = std::string("game, ") + without_realtime + ": ";
+        key_to_sound(name, plain_game(), config.sound_samples, no_system_bus_setting());
+        music_under_load(name, plain_game(), config.music_seconds, no_system_bus_setting());
+        use_screen(small_screen);
     }
     if (phase("memory")) {
         say("memory: %d game cycles", config.cycles);

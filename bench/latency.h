@@ -2,8 +2,9 @@
  * latency.h: how long a player waits for what a key does, measured from
  * outside as a player meets it: a key event sent to the X server with
  * XTest at a random moment within the frame, and the X server's picture
- * read every millisecond until the pixels the key affects change; and a
- * key's sound, heard on the monitor of a private sound server's null sink.
+ * read every millisecond until the pixels the key affects change; and the
+ * record of every key delay, on the screen and in the sound (sound.h),
+ * with its report.
  */
 #ifndef LATENCY_H_INCLUDED
 #define LATENCY_H_INCLUDED
@@ -27,20 +28,17 @@ struct picture_place {
  * "play, Left and Right" and + "title menu, Down". */
 void key_to_picture(const std::string &name, const picture_place &place, int samples);
 
-/* The game `o` (its music off) on a private sound server whose default
- * sink is a null sink, its monitor recorded: Enter on OPTIONS, `samples`
- * times, each time until the menu's confirm sample is heard. Figures under
- * `name` + "confirm sample". Gives up the run if the sound server cannot
- * be started. */
-void key_to_sound(const std::string &name, e2e::game::options o, int samples);
+/* Adds one key's delay, ms, to the figures under `name`, and says so. */
+void add_delay(const std::string &name, double ms);
 
-/* The game `o` with its title music playing on the same kind of server
- * for `seconds`, while two busy loops hold both cores: the runs of digital
- * silence inside the tune (it has none of its own), and those of them that
- * came while the machine itself stood still (a real-time watch on each
- * processor woken over 5 ms late). Figures under `name` + "title music";
- * a run over 5 ms at any other time is a miss. */
-void music_under_load(const std::string &name, e2e::game::options o, double seconds);
+/* Counts a key whose effect was not seen under `name`, and says so. */
+void add_miss(const std::string &name);
+
+/* Adds a finding to the report as it is. */
+void add_note(const std::string &text);
+
+/* A random whole number of milliseconds from `from` to `to`. */
+int random_ms(int from, int to);
 
 /* Adds the figures gathered to the report (out.lines), each held against
  * its target (out.misses). */

@@ -4,7 +4,7 @@
  * The library feeds its ALSA device from its background thread, which
  * wakes every millisecond and writes one period of 512 frames each 10 ms
  * while the device has room; the same thread reads the X server's events.
- * With the game's small sound buffer (three periods, some 35 ms) that
+ * With the game's small sound buffer (two periods, some 23 ms) that
  * thread must not be kept off the processor for long: at ordinary
  * priority, with both cores busy with other programs, it was seen to wait
  * 30 to 150 ms, the device ran dry and the music stopped for as long. Sound
@@ -16,8 +16,10 @@
  * (below the sound server's), with SCHED_RESET_ON_FORK so that nothing it
  * might start inherits it. The kernel allows that to a player whose
  * real-time limit (RLIMIT_RTPRIO, e.g. the audio group's) reaches the
- * priority, and to root; anyone else keeps the ordinary priority, and the
- * larger buffer the README describes is the remedy on a busy machine.
+ * priority, and to root. Anyone else asks RTKit, as the desktop's sound
+ * programs do (realtime_kit.h), which gives SCHED_RR at the same priority.
+ * Where neither allows it the thread keeps the ordinary priority, and the
+ * game takes a larger sound buffer (sound.cpp).
  * Without a digital sound device (the library's "no sound" driver) the
  * thread feeds nothing, and a thread woken every millisecond ahead of
  * every other program would only cost the machine: it is left alone.
@@ -26,6 +28,7 @@
 
 #include <allegro.h>
 #include "desktop/allegro_internals.h"
+#include "devices/realtime_kit.h"
 #include <atomic>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -49,24 +52,26 @@ void note_background_thread(int)
 
 } // namespace
 
-void raise_sound_thread()
+int raise_sound_thread()
 {
-    static bool done = false;
+    static int done = 0, raised = 0;
     if (done || !_unix_bg_man || !_unix_bg_man->multi_threaded || !digi_driver ||
         digi_driver->id == DIGI_NONE)
-        return;
-    done = true;
+        return raised;
+    done = 1;
     if (_unix_bg_man->register_func(note_background_thread) != 0)
-        return;
+        return raised;
     /* The thread runs its functions every 10 ms. */
     for (int waited = 0; waited < 1000 && background_thread.load() == 0; waited++)
         usleep(1000);
     _unix_bg_man->unregister_func(note_background_thread);
     const pid_t thread = background_thread.load();
     if (thread == 0)
-        return;
+        return raised;
     sched_param param{};
     param.sched_priority = sound_thread_priority;
-    /* Refused without the right to it: the thread keeps its priority. */
-    sched_setscheduler(thread, SCHED_FIFO | SCHED_RESET_ON_FORK, &param);
+    /* Refused without the right to it: RTKit is asked instead. */
+    raised = sched_setscheduler(thread, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0 ||
+             ask_realtime_kit(thread, sound_thread_priority) > 0;
+    return raised;
 }

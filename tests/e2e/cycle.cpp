@@ -16,7 +16,7 @@
 namespace e2e
 {
 
-const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n";
+const char windowed_setup[] = "[graphics]\ngfx_card = XWIN\n[sound]\ndigi_card = 0\n";
 
 bool start_from_title()
 {

@@ -16,7 +16,7 @@ namespace e2e
 {
 
 /* The library's set-up file that makes it run the game in a window, as on
- * a desktop where full screen is not possible. */
+ * a desktop where full screen is not possible, in silence. */
 extern const char windowed_setup[];
 
 /* From the title menu: START, and the play screen with a shape on it. */

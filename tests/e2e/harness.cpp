@@ -37,7 +37,11 @@ namespace
 
 std::set<unsigned long> held_keys;
 
-const char default_asoundrc[] = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
+const char default_asoundrc[] =
+    "pcm.!default { type hw card 0 }\nctl.!default { type hw card 0 }\n";
+
+/* The library's set-up as a player who asks for silence writes it. */
+const char default_allegro_cfg[] = "[sound]\ndigi_card = 0\n";
 
 /* The built data file, loaded once with the library running without a
  * display. */
@@ -444,18 +448,29 @@ std::string game::prepare_home(const options &opt)
     for (const std::string &e : opt.env)
         if (e.compare(0, 5, "HOME=") == 0)
             home = e.substr(5);
-    /* ALSA's default device is a card that plays into nothing, ALSA's own
-     * null device: the game has sound, as on a player's machine, and no
-     * test hears it or waits for it. A machine whose ALSA default leads to
-     * PipeWire would otherwise load that plugin into every game, sanitizer
-     * builds included, and its client leaks as it unloads; one without a
-     * card would have every game say it plays in silence. A test that sets
-     * up sound of its own writes its own .asoundrc first. */
+    /* ALSA's default device as it stands without a sound server's plugin:
+     * the first card, which a test machine does not have, and the
+     * library's set-up asking for silence, so that the game plays in
+     * silence without saying it cannot find a card. A machine whose ALSA
+     * default leads to PipeWire would otherwise load that plugin into every
+     * game, sanitizer builds included, and its client leaks as it unloads;
+     * and where the library's software MIDI player has played, the library
+     * leaves its patch file open at the end, which the sanitizer build
+     * reports. A test that sets up sound of its own writes its own
+     * .asoundrc and allegro.cfg first. */
     struct stat st;
     const std::string asoundrc = home + "/.asoundrc";
-    if (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && stat(asoundrc.c_str(), &st) != 0)
-        files::write_bytes(asoundrc, std::vector<unsigned char>(std::begin(default_asoundrc),
-                                                                std::end(default_asoundrc) - 1));
+    const std::string allegro_cfg = home + "/allegro.cfg";
+    if (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (stat(asoundrc.c_str(), &st) != 0)
+            files::write_bytes(asoundrc,
+                               std::vector<unsigned char>(std::begin(default_asoundrc),
+                                                          std::end(default_asoundrc) - 1));
+        if (stat(allegro_cfg.c_str(), &st) != 0)
+            files::write_bytes(allegro_cfg,
+                               std::vector<unsigned char>(std::begin(default_allegro_cfg),
+                                                          std::end(default_allegro_cfg) - 1));
+    }
     return home;
 }
 

@@ -8,11 +8,8 @@
  * keeps its detection, and picks the software MIDI player with patches.dat
  * from beside the binary.
  *
- * The null device takes data as fast as it comes, so the library writes
- * one fragment each time its background thread runs and the capture runs
- * ahead of the clock. Nothing here relies on its pace: every claim is made
- * about the part of the capture written between two moments the test
- * chooses, taken as the length of the file at that moment.
+ * The capture itself, and the threads' scheduling read back, are
+ * sound_capture.h's.
  */
 #include <gtest/gtest.h>
 
@@ -39,143 +36,12 @@
 #include "gamedata.h"
 #include "harness.h"
 #include "screen_checks.h"
+#include "sound_capture.h"
 
 using namespace e2e;
 
 namespace
 {
-
-constexpr int capture_rate = 44100; /* as in the set-up files below */
-constexpr int frame_bytes = 4;      /* two channels of 16 bits */
-/* A frame louder than this is sound; the mixer writes exact zeros when
- * nothing plays. */
-constexpr int quiet_level = 16;
-/* A window whose peak reaches this is clearly sounding music. */
-constexpr int music_level = 500;
-/* Windows of 50 ms of audio. */
-constexpr long window_frames = capture_rate / 20;
-
-struct frame {
-    int16_t left, right;
-};
-
-/* ALSA's default device as the game sees it: a plug converting to the
- * capture's format, in front of the file plugin, in front of the null
- * device. */
-const char alsa_setup[] = R"(pcm.!default {
-  type plug
-  slave { pcm "capture" format S16_LE rate 44100 channels 2 }
-}
-pcm.capture {
-  type file
-  slave.pcm "null"
-  file "@FILE@"
-  format "raw"
-}
-)";
-
-/* The library's sound set-up: its ALSA driver, mixing 16-bit stereo at
- * the capture's rate. */
-const char library_setup[] = R"([sound]
-digi_card = ALSA
-sound_freq = 44100
-sound_bits = 16
-sound_stereo = 1
-)";
-
-/* A temporary HOME holding the sound set-up, and the capture it makes. */
-class sound_capture
-{
-  public:
-    sound_capture() : file_(home_ / "capture.raw")
-    {
-        std::string alsa = alsa_setup;
-        alsa.replace(alsa.find("@FILE@"), 6, file_);
-        home_.write(".asoundrc", alsa);
-        home_.write("allegro.cfg", library_setup);
-    }
-
-    game::options game_options() const
-    {
-        game::options o;
-        o.env.push_back("HOME=" + home_.path());
-        return o;
-    }
-
-    /* Whole frames written so far. */
-    long frames() const
-    {
-        struct stat st;
-        if (stat(file_.c_str(), &st) != 0)
-            return 0;
-        return static_cast<long>(st.st_size) / frame_bytes;
-    }
-
-    /* Frames [from, to) of the capture. */
-    std::vector<frame> read(long from, long to) const
-    {
-        std::vector<frame> out(static_cast<size_t>(std::max(0L, to - from)));
-        std::ifstream in(file_, std::ios::binary);
-        in.seekg(from * frame_bytes);
-        std::vector<unsigned char> bytes(out.size() * frame_bytes);
-        in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.resize(static_cast<size_t>(in.gcount()) / frame_bytes);
-        for (size_t i = 0; i < out.size(); i++) {
-            const unsigned char *b = &bytes[i * frame_bytes];
-            out[i].left = static_cast<int16_t>(b[0] | (b[1] << 8));
-            out[i].right = static_cast<int16_t>(b[2] | (b[3] << 8));
-        }
-        return out;
-    }
-
-  private:
-    files::temp_dir home_{"audio"};
-    std::string file_; /* the capture, in home_ */
-};
-
-int loudness(const frame &f)
-{
-    return std::max(std::abs(static_cast<int>(f.left)), std::abs(static_cast<int>(f.right)));
-}
-
-/* Index of the first frame louder than quiet_level, or -1. */
-long first_sound(const std::vector<frame> &audio)
-{
-    for (size_t i = 0; i < audio.size(); i++)
-        if (loudness(audio[i]) > quiet_level)
-            return static_cast<long>(i);
-    return -1;
-}
-
-long last_sound(const std::vector<frame> &audio)
-{
-    for (size_t i = audio.size(); i-- > 0;)
-        if (loudness(audio[i]) > quiet_level)
-            return static_cast<long>(i);
-    return -1;
-}
-
-/* Share of the whole 50 ms windows of `audio` whose peak reaches
- * music_level. */
-double sounding_share(const std::vector<frame> &audio)
-{
-    const long windows = static_cast<long>(audio.size()) / window_frames;
-    if (windows == 0)
-        return 0;
-    long sounding = 0;
-    for (long w = 0; w < windows; w++) {
-        int peak = 0;
-        for (long i = w * window_frames; i < (w + 1) * window_frames; i++)
-            peak = std::max(peak, loudness(audio[i]));
-        sounding += peak >= music_level;
-    }
-    return static_cast<double>(sounding) / windows;
-}
-
-double seconds(long frames)
-{
-    return static_cast<double>(frames) / capture_rate;
-}
 
 /* ---- the screens, read back ---- */
 
@@ -213,14 +79,6 @@ void switch_music_off(game &g)
     ASSERT_TRUE(tap_until(XK_Down, [] { return options_with_pointer_at(258); }));
     ASSERT_TRUE(wait_until(music_shown_on, 5000));
     ASSERT_TRUE(tap_until(XK_Right, music_shown_off)) << "MUSIC did not switch to OFF";
-}
-
-/* Waits until the capture has grown by at least `frames` more, so that a
- * stretch of it is long enough to judge. */
-bool capture_grows(const sound_capture &c, long frames)
-{
-    const long start = c.frames();
-    return wait_until([&] { return c.frames() >= start + frames; }, 10000);
 }
 
 /* The library's sound stops the moment the music is switched off, but the
@@ -422,41 +280,6 @@ TEST(Audio, MusicSwitchedOffStaysOffTheNextTime)
 
 namespace
 {
-
-/* How the kernel schedules one thread of a process. */
-struct thread_schedule {
-    std::string name;
-    int policy = -1; /* SCHED_OTHER, SCHED_FIFO, ... */
-    bool reset_on_fork = false;
-    int priority = -1;
-};
-
-/* The threads of process `pid`, as /proc and the kernel tell. */
-std::vector<thread_schedule> threads_of(int pid)
-{
-    std::vector<thread_schedule> out;
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR *dir = opendir(tasks.c_str());
-    if (!dir)
-        return out;
-    while (dirent *e = readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        thread_schedule t;
-        std::ifstream comm(tasks + "/" + e->d_name + "/comm");
-        const pid_t tid = std::atoi(e->d_name);
-        const int policy = sched_getscheduler(tid);
-        sched_param param{};
-        if (!std::getline(comm, t.name) || policy < 0 || sched_getparam(tid, &param) != 0)
-            continue;
-        t.policy = policy & ~SCHED_RESET_ON_FORK;
-        t.reset_on_fork = (policy & SCHED_RESET_ON_FORK) != 0;
-        t.priority = param.sched_priority;
-        out.push_back(t);
-    }
-    closedir(dir);
-    return out;
-}
 
 /* Whether a program started by this one may take real-time priority:
  * root, or a real-time limit that reaches the game's priority. */

@@ -131,10 +131,10 @@ TEST(Startup, WithoutASoundCardTheGameSaysSoOnce)
 {
     const struct {
         const char *what;
-        const char *allegro_cfg; /* or nullptr */
+        const char *allegro_cfg;
         bool said;
     } cases[] = {
-        {"detection finds no card", nullptr, true},
+        {"detection finds no card", "# the library's own choices\n", true},
         {"the player asks for silence", "[sound]\ndigi_card = 0\n", false},
     };
     for (const auto &c : cases) {
@@ -142,8 +142,7 @@ TEST(Startup, WithoutASoundCardTheGameSaysSoOnce)
         files::temp_dir home("home");
         home.write(".asoundrc",
                    "pcm.!default { type hw card 29 }\nctl.!default { type hw card 29 }\n");
-        if (c.allegro_cfg)
-            home.write("allegro.cfg", c.allegro_cfg);
+        home.write("allegro.cfg", c.allegro_cfg);
         game::options o;
         o.env.push_back("HOME=" + home.path());
         game g(o);

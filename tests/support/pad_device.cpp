@@ -97,7 +97,9 @@ std::string pad_device::path() const
 
 std::string pad_device::home(const std::string &extra)
 {
-    home_.write("allegro.cfg", "[joystick]\njoystick_device_0 = " + path() + "\n" + extra);
+    /* In silence, as every test's game plays (the harness says why). */
+    home_.write("allegro.cfg", "[joystick]\njoystick_device_0 = " + path() + "\n" + extra +
+                                   "\n[sound]\ndigi_card = 0\n");
     return home_.path();
 }
 
