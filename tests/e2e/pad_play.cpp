@@ -49,6 +49,18 @@ bool use_until(pad_device &pad, const pad_use &use, const std::function<bool()> 
     return false;
 }
 
+bool hold_until(pad_device &pad, const pad_use &use, const std::function<bool()> &seen,
+                int timeout_ms)
+{
+    if (!pad.send(use.down))
+        return false;
+    const bool done = wait_until(seen, timeout_ms);
+    /* Let go for a few frames, so that the next use is a new press. */
+    const bool let_go = pad.send(use.up);
+    sleep_ms(50);
+    return done && let_go;
+}
+
 bool pad_point_at(pad_device &pad, int entry)
 {
     int at = -1;

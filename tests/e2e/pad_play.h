@@ -38,6 +38,12 @@ extern const pad_use dpad_up, dpad_down, dpad_left, dpad_right;
 bool use_until(pad_device &pad, const pad_use &use, const std::function<bool()> &seen,
                int hold_ms = 100);
 
+/* Holds the control down until `seen` holds, at most `timeout_ms`, then
+ * lets it go: for a control that acts once however long it is held (the
+ * name entry's), a press the game cannot miss however busy the machine. */
+bool hold_until(pad_device &pad, const pad_use &use, const std::function<bool()> &seen,
+                int timeout_ms = 10000);
+
 /* From the open main menu, moves the pointer down to `entry` with the
  * D-pad, a step at a time: true once it stands there. */
 bool pad_point_at(pad_device &pad, int entry);

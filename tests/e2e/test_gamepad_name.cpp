@@ -95,7 +95,8 @@ void enter(pad_device &pad, const std::vector<name_step> &steps)
             sleep_ms(400);
             ASSERT_TRUE(panel_shows(s.name, s.cursor));
         } else if (s.use) {
-            ASSERT_TRUE(use_until(pad, *s.use, seen)) << panel_shows(s.name, s.cursor, 0).message();
+            ASSERT_TRUE(hold_until(pad, *s.use, seen))
+                << panel_shows(s.name, s.cursor, 0).message();
         } else {
             ASSERT_TRUE(tap_until(s.keysym, seen)) << panel_shows(s.name, s.cursor, 0).message();
         }
@@ -126,7 +127,7 @@ TEST_P(GamepadLeavesGameOver, ForTheNameEntrysPanel)
     ASSERT_EQ(pad.problem(), "");
     game g(game_with_pad(pad, true));
     ASSERT_TRUE(pad_game_to_game_over(pad, g));
-    EXPECT_TRUE(use_until(pad, use, [] {
+    EXPECT_TRUE(hold_until(pad, use, [] {
         return name_entry_differences(panel_picture(), "", 0) == 0;
     })) << panel_shows("", 0, 0).message();
     if (GetParam() == 0)
@@ -178,7 +179,8 @@ TEST(GamepadNameEntry, ThePadAloneEntersANameThatLandsInTheTable)
     /* The file has not been touched while the name was entered; Start
      * saves the name with the letter at the cursor. */
     EXPECT_EQ(g.read_file("highscore.dat"), table_to_beat(true));
-    ASSERT_TRUE(use_until(pad, start_button, [] { return wait_for_title_menu(100); }))
+    ASSERT_TRUE(hold_until(
+        pad, start_button, [] { return wait_for_title_menu(100); }, 60000))
         << "Start did not end the name entry";
     EXPECT_EQ(g.read_file("highscore.dat"), table_with("9 A"));
     EXPECT_EQ(g.stderr_text(), "");

@@ -51,37 +51,34 @@ TEST(GamepadSession, ThePadStillAnswersAfterALongSessionWithTheKeyboard)
 
     /* HELP with A, left with B; HIGHSCORES with Start, left with Back. */
     ASSERT_TRUE(pad_point_at(pad, 4));
-    ASSERT_TRUE(use_until(pad, a_button, menu_closing));
+    ASSERT_TRUE(hold_until(pad, a_button, menu_closing));
     sleep_ms(500);
-    ASSERT_TRUE(use_until(
-        pad, b_button, [] { return main_menu_at(4); }, 150));
+    ASSERT_TRUE(hold_until(pad, b_button, [] { return main_menu_at(4); }));
     ASSERT_TRUE(pad_point_at(pad, 2));
-    ASSERT_TRUE(use_until(pad, start_button, menu_closing));
+    ASSERT_TRUE(hold_until(pad, start_button, menu_closing));
     sleep_ms(500);
-    ASSERT_TRUE(use_until(
-        pad, back_button, [] { return main_menu_at(2); }, 150));
+    ASSERT_TRUE(hold_until(pad, back_button, [] { return main_menu_at(2); }));
 
     /* OPTIONS with A: NEXT SHAPE off with the stick, on again with the
      * D-pad; back with Back. */
     ASSERT_TRUE(pad_point_at(pad, 1));
-    ASSERT_TRUE(use_until(pad, a_button, menu_closing));
+    ASSERT_TRUE(hold_until(pad, a_button, menu_closing));
     ASSERT_TRUE(wait_until([] { return options_shown(grab_screen()); }, 5000));
     ASSERT_TRUE(wait_until(next_shape_shown_on, 5000));
     ASSERT_TRUE(use_until(
         pad, stick_right, [] { return !next_shape_shown_on(); }, 60));
     ASSERT_TRUE(use_until(pad, dpad_left, next_shape_shown_on, 60));
-    ASSERT_TRUE(use_until(
-        pad, back_button, [] { return main_menu_at(1); }, 150));
+    ASSERT_TRUE(hold_until(pad, back_button, [] { return main_menu_at(1); }));
 
     /* A game started with Start; the quit prompt answered B, then Start. */
     ASSERT_TRUE(pad_point_at(pad, 0));
-    ASSERT_TRUE(use_until(pad, start_button, menu_closing));
+    ASSERT_TRUE(hold_until(pad, start_button, menu_closing));
     ASSERT_TRUE(wait_for_play_screen());
     ASSERT_TRUE(wait_until([] { return !occupied_cells_now().empty(); }, 10000));
     for (const pad_use &no : {b_button, start_button}) {
         SCOPED_TRACE(no.what);
-        ASSERT_TRUE(use_until(pad, start_button, quit_prompt_up));
-        ASSERT_TRUE(use_until(pad, no, [] { return !quit_prompt_up(); }));
+        ASSERT_TRUE(hold_until(pad, start_button, quit_prompt_up));
+        ASSERT_TRUE(hold_until(pad, no, [] { return !quit_prompt_up(); }));
     }
 
     /* The stick held down to the game's end; A, Start and B; a name typed
@@ -89,7 +86,7 @@ TEST(GamepadSession, ThePadStillAnswersAfterALongSessionWithTheKeyboard)
     ASSERT_TRUE(pad.send(stick_down.down));
     ASSERT_TRUE(wait_until([] { return is_game_over_frame(grab_screen()); }, 180000));
     ASSERT_TRUE(pad.send(stick_down.up));
-    ASSERT_TRUE(use_until(pad, a_button, [] { return panel_with("", 0); }));
+    ASSERT_TRUE(hold_until(pad, a_button, [] { return panel_with("", 0); }));
     for (const pad_use &use : {start_button, b_button}) {
         ASSERT_TRUE(pad.send(use.down));
         sleep_ms(100);
@@ -114,7 +111,7 @@ TEST(GamepadSession, ThePadStillAnswersAfterALongSessionWithTheKeyboard)
         at = next;
     }
     ASSERT_TRUE(pad_point_at(pad, 5));
-    ASSERT_TRUE(use_until(pad, a_button, menu_closing)) << "A does not choose EXIT";
+    ASSERT_TRUE(hold_until(pad, a_button, menu_closing)) << "A does not choose EXIT";
     ASSERT_TRUE(g.wait_exit(20000));
     EXPECT_TRUE(WIFEXITED(g.exit_status()) && WEXITSTATUS(g.exit_status()) == 0);
     EXPECT_EQ(g.stderr_text(), "");
