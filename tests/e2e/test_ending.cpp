@@ -351,6 +351,24 @@ INSTANTIATE_TEST_SUITE_P(, WindowDestroyed,
 namespace
 {
 
+/* The name entry reached, its name made "ab" key by key: a key typed
+ * while the game draws a frame is dropped, as the name entry drops keys
+ * typed ahead. */
+::testing::AssertionResult name_entry_holds_ab()
+{
+    const waiting_place &p = waiting_place_named("the name entry, a name half typed");
+    if (!p.reach())
+        return ::testing::AssertionFailure() << "the name entry was not reached";
+    auto shows = [](const char *name) {
+        return [name] { return name_entry_differences(grab_screen(), name) == 0; };
+    };
+    for (int i = 0; i < 3 && !shows("")(); i++)
+        tap_until(XK_BackSpace, shows(""));
+    if (!shows("")() || !tap_until(XK_a, shows("a")) || !tap_until(XK_b, shows("ab")))
+        return ::testing::AssertionFailure() << "the name entry does not show \"ab\"";
+    return ::testing::AssertionSuccess();
+}
+
 /* The table LOW0 .. LOW4 with "ab" saved into it: the game's score, above
  * all five, goes first. */
 bool table_has_saved_name(const std::vector<unsigned char> &file)
@@ -368,8 +386,7 @@ TEST(SignalAroundTheSave, RightAfterANameIsConfirmedTheNameIsSavedAndTheGameEnds
     const waiting_place &p = waiting_place_named("the name entry, a name half typed");
     game g(options_for(p));
     ASSERT_TRUE(wait_for_title_menu()) << g.stderr_text();
-    ASSERT_TRUE(p.reach()) << "not reached";
-    ASSERT_TRUE(wait_until([] { return name_entry_differences(grab_screen(), "ab") == 0; }, 5000));
+    ASSERT_TRUE(name_entry_holds_ab());
     tap(XK_Return);
     ASSERT_TRUE(
         wait_until([&] { return table_has_saved_name(g.read_file("highscore.dat")); }, 5000))
@@ -391,8 +408,7 @@ TEST(SignalAroundTheSave, WhileAnotherGameHoldsTheTableTheSaveIsAbandoned)
     const waiting_place &p = waiting_place_named("the name entry, a name half typed");
     game g(options_for(p));
     ASSERT_TRUE(wait_for_title_menu()) << g.stderr_text();
-    ASSERT_TRUE(p.reach()) << "not reached";
-    ASSERT_TRUE(wait_until([] { return name_entry_differences(grab_screen(), "ab") == 0; }, 5000));
+    ASSERT_TRUE(name_entry_holds_ab());
 
     /* The other game: a process of its own that holds the lock until it is
      * told to let go (its standard input closed). */

@@ -1,17 +1,22 @@
 /*
- * test_package.cpp: the Debian package as a player gets it. The package
- * that scripts/package built (QUADFALL_PACKAGE_DIR names its folder) is
- * checked with lintian and installed with apt on this machine; the files
- * land where desktops, software centres and man find them and are valid
- * there; /usr/games/quadfall, run by the user nobody with a HOME of its
- * own, shows the title, plays, keeps the high scores in that user's data
- * folder and ends with status 0; apt-get purge takes every file of the
- * package away and leaves the players' tables alone.
+ * test_package.cpp: the Debian package as a player gets it, and its source
+ * package as a packager gets it. The packages that scripts/package built
+ * (QUADFALL_PACKAGE_DIR names their folder) are checked with lintian; the
+ * upstream tarball holds the commit and no build product, and every source
+ * file in the source package states the licence debian/copyright gives it.
+ * The package is installed with apt on this machine; the files land where
+ * desktops, software centres and man find them and are valid there;
+ * /usr/games/quadfall, run by the user nobody with a HOME of its own,
+ * answers --help and --version without making a folder, shows the title,
+ * plays, keeps the high scores in that user's data folder and ends with
+ * status 0; apt-get purge takes every file of the package away and leaves
+ * the players' tables alone.
  *
  * Installing changes the machine, so ctest does not run this program:
- * scripts/test-package builds the package and runs it, one at a time. The
- * tests run in the order they are written, the purge last; the package is
- * purged at the end whatever happened.
+ * scripts/test-package builds the packages and runs it, one at a time. The
+ * Package tests run in the order they are written, the purge last, and the
+ * SourcePackage tests after them; the package is purged at the end
+ * whatever happened.
  */
 #include <gtest/gtest.h>
 
@@ -19,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
@@ -77,13 +83,33 @@ std::string game_version()
     return v.substr(0, v.rfind('-'));
 }
 
-std::string package_file()
+std::string architecture()
 {
-    const char *dir = std::getenv("QUADFALL_PACKAGE_DIR");
     std::string arch;
     run_command("dpkg --print-architecture", arch);
-    return std::string(dir ? dir : "") + "/quadfall_" + package_version() + "_" + trimmed(arch) +
-           ".deb";
+    return trimmed(arch);
+}
+
+/* A file scripts/package left in its folder. */
+std::string dist_file(const std::string &name)
+{
+    const char *dir = std::getenv("QUADFALL_PACKAGE_DIR");
+    return std::string(dir ? dir : "") + "/" + name;
+}
+
+std::string package_file()
+{
+    return dist_file("quadfall_" + package_version() + "_" + architecture() + ".deb");
+}
+
+std::string source_package_file()
+{
+    return dist_file("quadfall_" + package_version() + ".dsc");
+}
+
+std::string upstream_tarball()
+{
+    return dist_file("quadfall_" + game_version() + ".orig.tar.xz");
 }
 
 bool installed()
@@ -194,13 +220,162 @@ void type_letters(const std::string &letters)
 
 } // namespace
 
-TEST(Package, LintianHasNothingToSayAboutIt)
+/* The upload: lintian on the .changes checks it, the source package it
+ * lists and the package, each as lintian on it alone would. */
+TEST(Package, LintianHasNothingToSayAboutItItsSourceOrTheUpload)
 {
+    const std::string changes =
+        dist_file("quadfall_" + package_version() + "_" + architecture() + ".changes");
+    ASSERT_TRUE(fs::is_regular_file(changes));
+    const std::string listed = contents(changes);
+    for (const std::string &file : {package_file(), source_package_file()}) {
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_NE(listed.find(" " + fs::path(file).filename().string() + "\n"), std::string::npos)
+            << file << " is not in the upload:\n"
+            << listed;
+    }
     std::string out;
-    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(package_file()), out), 0)
-        << out;
+    EXPECT_EQ(run_command("lintian --fail-on error,warning " + quoted(changes), out), 0) << out;
     EXPECT_EQ(out.find("E: "), std::string::npos) << out;
     EXPECT_EQ(out.find("W: "), std::string::npos) << out;
+}
+
+/* The upstream tarball is the commit's own archive: every file git keeps
+ * but the Debian packaging, dated by the commit, and nothing a build
+ * makes. Where the working tree differs from the commit, scripts/package
+ * takes the working tree as it is, and so does this test. */
+TEST(SourcePackage, TheUpstreamTarballHoldsTheCommitAndNoBuildProduct)
+{
+    const std::string tarball = upstream_tarball();
+    ASSERT_TRUE(fs::is_regular_file(tarball)) << tarball;
+    const std::string prefix = "quadfall-" + game_version() + "/";
+    const std::string git = "git -C " QUADFALL_SOURCE_DIR " ";
+
+    std::string listing;
+    ASSERT_EQ(run_command("tar -tJf " + quoted(tarball), listing), 0) << listing;
+    std::vector<std::string> held;
+    std::istringstream entries(listing);
+    for (std::string entry; std::getline(entries, entry);) {
+        ASSERT_EQ(entry.compare(0, prefix.size(), prefix), 0) << entry;
+        if (entry.back() != '/')
+            held.push_back(entry.substr(prefix.size()));
+    }
+    std::sort(held.begin(), held.end());
+
+    std::string tracked;
+    ASSERT_EQ(run_command(git + "ls-files --cached --others --exclude-standard", tracked), 0);
+    std::vector<std::string> kept;
+    std::istringstream paths(tracked);
+    for (std::string path; std::getline(paths, path);)
+        if (path.compare(0, 7, "debian/") != 0 &&
+            fs::exists(fs::symlink_status(fs::path(QUADFALL_SOURCE_DIR) / path)))
+            kept.push_back(path);
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    EXPECT_EQ(held, kept);
+    for (const char *built : {"gamedata.dat", "patches.dat", "generated/gamedata.h"})
+        EXPECT_EQ(std::find(held.begin(), held.end(), built), held.end()) << built;
+
+    /* Every file is dated by the commit. */
+    std::string dated;
+    ASSERT_EQ(run_command("TZ=UTC0 tar --full-time -tvJf " + quoted(tarball) +
+                              " | awk '{print $4 \" \" $5}' | sort -u",
+                          dated),
+              0)
+        << dated;
+    std::string commit_date;
+    ASSERT_EQ(run_command("TZ=UTC0 " + git +
+                              "log -1 --date=format-local:'%Y-%m-%d %H:%M:%S' --format=%cd HEAD",
+                          commit_date),
+              0);
+    EXPECT_EQ(dated, commit_date);
+
+    /* With the working tree as the commit left it, the tarball is the
+     * commit's archive, the same for everyone who builds it. */
+    std::string changes;
+    ASSERT_EQ(run_command(git + "status --porcelain --untracked-files=normal", changes), 0);
+    if (changes.empty()) {
+        files::temp_dir archive("commit-archive");
+        const std::string tar = archive.path() + "/commit.tar";
+        std::string out;
+        ASSERT_EQ(
+            run_command(git + "archive --format=tar --prefix=" + prefix + " HEAD >" + quoted(tar),
+                        out),
+            0)
+            << out;
+        EXPECT_EQ(run_command("xz -dc " + quoted(tarball) + " | cmp - " + quoted(tar), out), 0)
+            << out;
+    } else {
+        std::printf("the working tree differs from the commit: its tarball is not the "
+                    "commit's archive, and is not compared with it\n");
+    }
+}
+
+/* licensecheck finds in every source file of the source package the
+ * licence debian/copyright gives it (scripts/licence-headers check). */
+TEST(SourcePackage, EverySourceFileStatesTheLicenceTheCopyrightFileGivesIt)
+{
+    files::temp_dir unpacked("source-package");
+    const std::string tree = unpacked.path() + "/source";
+    std::string out;
+    ASSERT_EQ(
+        run_command("dpkg-source -x " + quoted(source_package_file()) + " " + quoted(tree), out), 0)
+        << out;
+    EXPECT_EQ(
+        run_command(QUADFALL_SOURCE_DIR "/scripts/licence-headers check " + quoted(tree), out), 0)
+        << out;
+    EXPECT_NE(out.find("source files state the licence"), std::string::npos) << out;
+}
+
+/* The licence check on a small tree with the package's own copyright file:
+ * it names each source file that states no licence, or another than the
+ * copyright file gives it, and passes prose and files that state theirs. */
+TEST(SourcePackage, TheLicenceCheckNamesEachFileThatStatesNoneOrAnother)
+{
+    const struct {
+        const char *path;
+        const char *text;
+        const char *named_for; /* what the check says of it; nullptr: passed */
+    } files_of_tree[] = {
+        {"src/plays.cpp", "// SPDX-License-Identifier: GPL-2.0-or-later\nint plays;\n", nullptr},
+        {"scripts/run", "#!/bin/sh\n# SPDX-License-Identifier: GPL-2.0-or-later\necho\n", nullptr},
+        {"packaging/test.quadfall.quadfall.metainfo.xml",
+         "<?xml version=\"1.0\"?>\n<!-- SPDX-License-Identifier: CC0-1.0 -->\n<component/>\n",
+         nullptr},
+        {"docs/notes.md", "Notes, prose that states no licence.\n", nullptr},
+        {"src/unsaid.cpp", "int unsaid;\n", "finds no licence"},
+        {"src/permissive.cpp", "// SPDX-License-Identifier: MIT\nint permissive;\n", "finds MIT"},
+        {"src/only.h", "// SPDX-License-Identifier: GPL-2.0-only\n", "names GPL-2.0-only"},
+        {"packaging/other.metainfo.xml",
+         "<?xml version=\"1.0\"?>\n<!-- SPDX-License-Identifier: CC0-1.0 -->\n<component/>\n",
+         "finds CC0-1.0"},
+    };
+    files::temp_dir tree("licence-check");
+    fs::create_directories(tree.path() + "/debian");
+    fs::copy_file(QUADFALL_SOURCE_DIR "/debian/copyright", tree.path() + "/debian/copyright");
+    for (const auto &f : files_of_tree) {
+        const fs::path p = fs::path(tree.path()) / f.path;
+        fs::create_directories(p.parent_path());
+        files::write_bytes(p, files::bytes(f.text, f.text + std::strlen(f.text)));
+    }
+
+    std::string out;
+    EXPECT_NE(run_command(
+                  QUADFALL_SOURCE_DIR "/scripts/licence-headers check " + quoted(tree.path()), out),
+              0)
+        << out;
+    for (const auto &f : files_of_tree) {
+        SCOPED_TRACE(f.path);
+        const size_t line = out.find(std::string(f.path) + ": ");
+        if (!f.named_for) {
+            EXPECT_EQ(line, std::string::npos) << out;
+        } else {
+            ASSERT_NE(line, std::string::npos) << out;
+            EXPECT_NE(out.substr(line, out.find('\n', line) - line).find(f.named_for),
+                      std::string::npos)
+                << out;
+        }
+    }
 }
 
 TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
@@ -219,6 +394,7 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
         {"/usr/share/man/man6/quadfall.6.gz", false},
         {"/usr/share/doc/quadfall/copyright", false},
         {"/usr/share/doc/quadfall/changelog.Debian.gz", false},
+        {"/usr/share/doc/quadfall/NEWS.gz", false},
     };
     for (const auto &f : layout) {
         SCOPED_TRACE(f.path);
@@ -237,12 +413,17 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
     EXPECT_EQ(run_command("desktop-file-validate /usr/share/applications/quadfall.desktop", out), 0)
         << out;
     EXPECT_EQ(out, "");
-    EXPECT_EQ(run_command("appstreamcli validate --no-net "
+    EXPECT_EQ(run_command("appstreamcli validate --pedantic --no-net "
                           "/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
                           out),
               0)
         << out;
     EXPECT_EQ(out.find("W:"), std::string::npos) << out;
+    EXPECT_EQ(out.find("E:"), std::string::npos) << out;
+    /* No address that does not exist: the project has no public home yet. */
+    for (const char *file : {"/usr/share/metainfo/test.quadfall.quadfall.metainfo.xml",
+                             "/usr/share/applications/quadfall.desktop"})
+        EXPECT_EQ(contents(file).find("://"), std::string::npos) << file;
 
     EXPECT_EQ(run_command("man -w quadfall", out), 0) << out;
     EXPECT_EQ(trimmed(out), "/usr/share/man/man6/quadfall.6.gz");
@@ -257,7 +438,7 @@ TEST(Package, PutsEachFileWhereDesktopsSoftwareCentresAndManFindIt)
     EXPECT_NE(out.find("F11"), std::string::npos);
 }
 
-TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
+TEST(Package, IsOneVersionInTheGameTheMetainfoTheNewsAndApt)
 {
     const std::string version = game_version();
     ASSERT_FALSE(version.empty());
@@ -276,6 +457,45 @@ TEST(Package, IsOneVersionInTheGameTheMetainfoAndApt)
     EXPECT_NE(metainfo.find("version=\"" + version + "\"", release), std::string::npos)
         << metainfo.substr(release, 60);
     EXPECT_LT(metainfo.find("version=\"" + version + "\"", release), metainfo.find('>', release));
+    /* And so does the players' NEWS. */
+    EXPECT_EQ(run_command("zcat /usr/share/doc/quadfall/NEWS.gz | grep -m 1 '^[0-9]'", out), 0);
+    EXPECT_EQ(out.substr(0, out.find(' ')), version) << out;
+}
+
+/* Asked for its options or its version, the installed game answers and
+ * makes no folder: the launcher leaves the player's data folder alone,
+ * however the option is written among the others. */
+TEST(Package, HelpAndVersionAnswerWithoutMakingAFolder)
+{
+    const struct {
+        const char *what;
+        std::string arguments;
+        std::string says;
+    } asks[] = {
+        {"--help", "--help", "--window"},
+        {"--version", "--version", "quadfall " + game_version() + "\n"},
+        {"the start of --help", "--he", "--window"},
+        {"--version after an option", "--window --version", "quadfall " + game_version()},
+        {"--help after --config and its value", "--config x.cfg --help", "--window"},
+        {"--version after --scale=2", "--scale=2 --vers", "quadfall " + game_version()},
+    };
+    for (const auto &ask : asks) {
+        SCOPED_TRACE(ask.what);
+        files::temp_dir home("player-asks");
+        give_to_nobody(home.path());
+        std::string out;
+        EXPECT_EQ(run_command("cd / && env -i PATH=/usr/bin:/bin HOME=" + quoted(home.path()) +
+                                  " setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                  "/usr/games/quadfall " +
+                                  ask.arguments,
+                              out),
+                  0)
+            << out;
+        EXPECT_NE(out.find(ask.says), std::string::npos) << out;
+        EXPECT_EQ(out.find("high scores"), std::string::npos) << out;
+        EXPECT_TRUE(fs::is_empty(home.path()))
+            << "the launcher made " << fs::directory_iterator(home.path())->path();
+    }
 }
 
 TEST(Package, AnOrdinaryUserPlaysItAndTheTableLandsInTheirDataFolder)
