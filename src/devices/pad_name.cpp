@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_name.cpp: the name entered with the gamepad, and what the panel
  * shows of the pad's controls.

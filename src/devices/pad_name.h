@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_name.h: a name entered with the gamepad, as arcade machines take
  * one: the letter at the cursor runs through A-Z, the digits and a space,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_play.cpp: the gamepad used as a player uses it.
  */

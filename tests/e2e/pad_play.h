@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_play.h: the gamepad used as a player uses it, for the end-to-end
  * tests that play with the pad of support/pad_device.h: a control pressed

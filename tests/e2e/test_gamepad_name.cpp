@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A name after a high score, entered with the gamepad through the real
  * game and the library's own joystick driver (the pad of

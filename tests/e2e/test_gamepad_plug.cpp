@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A gamepad plugged in while the game runs, through the real game and the
  * library's own joystick driver (the pad of support/pad_device.h): the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A long session with the gamepad and the keyboard, through the real game
  * and the library's own joystick driver (the pad of support/pad_device.h),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A name entered with the gamepad: the run of the letter at the cursor,
  * what each of the pad's inputs does to the name and its cursor (with
