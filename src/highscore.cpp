@@ -22,6 +22,8 @@
 #include "desktop/frames.h"
 #include "desktop/retrace.h"
 #include "desktop/x_events.h"
+#include "devices/pad.h"
+#include "devices/pad_name.h"
 #include "display.h"
 #include "gamedata.h"
 #include "global.h"
@@ -313,26 +315,39 @@ void highscore_entry(BITMAP *frame, DATAFILE *datafile)
     FONT *font_main = static_cast<FONT *>(datafile[GD_FONT_MAIN].dat);
     int name_index = 0;
     int end_name_entry = 0;
+    int panel_shown = 0;
     name[0] = '\0';
+    /* The pad's hold that ended the game, the stick held down, does not
+     * act here. */
+    pad_ignore_held();
 
     while (end_name_entry != 1) {
         /* One key per pass: keys typed while the last frame was drawn are
-         * dropped. */
+         * dropped. A pad's press leaves the game-over frame as a key does,
+         * and acts on the name as the arcade machines' entries do. */
         clear_keybuf();
-        user_key = wait_for_key();
-        int code = user_key >> 8;
-        int key_pressed_flag = is_letter_key(code);
+        const int input = wait_for_name_input(user_key);
+        /* A pad plugged in or gone changes what the panel shows; until it
+         * is up, the game-over frame stays. */
+        if (input == name_pad_came_went && !panel_shown)
+            continue;
+        if (input == name_key) {
+            int code = user_key >> 8;
+            int key_pressed_flag = is_letter_key(code);
 
-        if (key_pressed_flag && static_cast<size_t>(name_index) < name_max_letters) {
-            name[name_index++] = static_cast<char>(user_key & 0xff);
-            name[name_index] = '\0';
+            /* A letter typed where the pad has chosen one takes its
+             * place. */
+            if (key_pressed_flag && static_cast<size_t>(name_index) < name_max_letters) {
+                name[name_index++] = static_cast<char>(user_key & 0xff);
+                name[name_index] = '\0';
+            }
+            if (code == KEY_BACKSPACE)
+                delete_last_letter(name, name_index);
+            if ((code == KEY_ENTER || code == KEY_ENTER_PAD) && !name_blank(name))
+                end_name_entry = 1;
+        } else {
+            end_name_entry = pad_edit_name(input, name, sizeof name, name_index);
         }
-        if (code == KEY_BACKSPACE && name_index > 0) {
-            name_index--;
-            name[name_index] = '\0';
-        }
-        if ((code == KEY_ENTER || code == KEY_ENTER_PAD) && name[0] != '\0')
-            end_name_entry = 1;
 
         wait_for_retrace();
         draw_game_areas_2(160, 150, 300, 150);
@@ -340,7 +355,12 @@ void highscore_entry(BITMAP *frame, DATAFILE *datafile)
         textout_ex(frame, font_main, "A HIGH SCORE", 245, 180, play_text_colour, -1);
         textout_ex(frame, font_main, "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
         textout_centre_ex(frame, font_main, name, 320, 240, play_text_colour, -1);
+        /* Only while a pad is plugged in: without one, the panel is as it
+         * always was. */
+        if (pad_present())
+            draw_pad_name_help(frame, font_main, name, sizeof name, name_index, play_text_colour);
         show_frame(frame);
+        panel_shown = 1;
     }
     enter_into_table();
 }

@@ -71,6 +71,23 @@ int pad_plays(int action)
     return 0;
 }
 
+/* The name entry's input that the pad's held controls ask for. Deleting
+ * wins over moving on, and down over up, as in the menus. */
+int pad_name_input()
+{
+    if (pad_plays(action_quit_prompt))
+        return name_confirm;
+    if (pad_plays(action_left) || pad_plays(action_turn_anticlockwise))
+        return name_delete;
+    if (pad_plays(action_right) || pad_plays(action_turn_clockwise))
+        return name_move_on;
+    if (pad_plays(action_menu_down))
+        return name_letter_down;
+    if (pad_plays(action_menu_up))
+        return name_letter_up;
+    return name_pad_other;
+}
+
 /* The table starts with every action on its defaults. */
 bool bound_at_start = [] {
     reset_action_keys();
@@ -213,17 +230,6 @@ int key_plays_action(int scancode, int action)
     return 0;
 }
 
-int wait_for_key()
-{
-    take_in_input();
-    for (;;) {
-        if (keypressed())
-            return readkey();
-        end_if_asked();
-        wait_for_input(key_poll_ms);
-    }
-}
-
 int wait_for_answer()
 {
     /* Keys typed before the prompt, Escape included, do not answer it; nor
@@ -245,6 +251,28 @@ int wait_for_answer()
                 return action_yes;
             if (key_plays_action(scancode, action_no))
                 return action_no;
+        }
+        wait_for_input(key_poll_ms);
+    }
+}
+
+int wait_for_name_input(int &typed)
+{
+    take_in_input();
+    const int had_pad = pad_present();
+    for (;;) {
+        if (keypressed()) {
+            typed = readkey();
+            return name_key;
+        }
+        end_if_asked();
+        pad_poll();
+        if (pad_present() != had_pad)
+            return name_pad_came_went;
+        if (pad_any_held()) {
+            const int input = pad_name_input();
+            pad_ignore_held();
+            return input;
         }
         wait_for_input(key_poll_ms);
     }

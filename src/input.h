@@ -116,9 +116,29 @@ void input_update();
  * answer: keys typed before, and pad controls until let go. */
 int wait_for_answer();
 
-/* Waits for one key press and returns it as readkey does: key code in the
- * bits from 8 up, character in the low 8 bits. Sleeps between polls. */
-int wait_for_key();
+/* What wait_for_name_input saw: a key, or a press of the pad. The pad's
+ * controls in the name entry are those of the player's bindings: up and
+ * down of the menus change the letter at the cursor, right and
+ * turn_clockwise (A) move on, left and turn_anticlockwise (B) delete,
+ * quit_prompt (Start) confirms; any other pad control only shows that it
+ * was pressed. */
+enum name_input {
+    name_key,          /* a key, returned as readkey returns it */
+    name_letter_up,    /* the next letter at the cursor */
+    name_letter_down,  /* the letter before */
+    name_move_on,      /* the cursor to the next place */
+    name_delete,       /* the last letter goes */
+    name_confirm,      /* the name is done */
+    name_pad_other,    /* another control of the pad */
+    name_pad_came_went /* a pad was plugged in, or went */
+};
+
+/* Waits, sleeping between polls, for the name entry's next input: a key,
+ * whose readkey value (key code in the bits from 8 up, character in the
+ * low 8 bits) goes into `typed`, or a press of the pad that begins
+ * during the wait (one press, one input: the control counts as up until
+ * let go), or a pad plugged in or gone (pad_poll looks for one). */
+int wait_for_name_input(int &typed);
 
 /* Waits, sleeping between polls, until back or choose is held; with
  * main_enter_only, the keypad's Enter does not count, whatever it is bound

@@ -8,6 +8,9 @@
  * a descriptor of its own on the same device, opened without blocking, and
  * reads it dry at each poll; a read that fails with anything but "nothing
  * yet" means the pad is gone.
+ *
+ * While no pad is in use, the polls look for one twice a second, so that a
+ * pad plugged in at any screen plays within a second.
  */
 #include "devices/pad.h"
 
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +41,11 @@ const char *const default_devices[] = {"/dev/input/js0", "/dev/js0"};
 
 int in_use = 0;
 int own_fd = -1; /* our descriptor on the pad's device, -1 when none */
+
+/* While no pad is in use, a poll looks for one when this long has passed
+ * since the last look: one failed open, where there is none. */
+constexpr std::chrono::milliseconds look_interval{500};
+std::chrono::steady_clock::time_point last_look;
 
 /* Where the driver keeps each Linux axis: stick and axis within it, or -1. */
 int axis_stick[axis_count];
@@ -160,12 +169,23 @@ int small_number(const char *s, const char **end)
     return n;
 }
 
+/* pad_install, at most once every look_interval. */
+void look_for_pad()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_look < look_interval)
+        return;
+    last_look = now;
+    pad_install();
+}
+
 } // namespace
 
 int pad_install()
 {
     if (in_use)
         return 1;
+    last_look = std::chrono::steady_clock::now();
     own_fd = open_pad_device();
     if (own_fd < 0)
         return 0;
@@ -187,8 +207,10 @@ int pad_install()
 
 int pad_poll()
 {
-    if (!in_use)
+    if (!in_use) {
+        look_for_pad();
         return 0;
+    }
     if (read_own_device() != 0) {
         drop_pad();
         return 1;
@@ -216,6 +238,19 @@ int pad_held(pad_control c)
     if (c.direction == 0)
         return button_now[c.number];
     return axis_now[c.number][c.direction > 0];
+}
+
+int pad_any_held()
+{
+    if (!in_use)
+        return 0;
+    for (int held : button_now)
+        if (held)
+            return 1;
+    for (const auto &directions : axis_now)
+        if (directions[0] || directions[1])
+            return 1;
+    return 0;
 }
 
 void pad_ignore_held()

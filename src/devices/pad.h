@@ -30,7 +30,9 @@ int pad_install();
 
 /* Reads the pad, once per pass of a loop that looks at it. Returns 1 if
  * the pad went at this read (its reads fail or its device is gone): from
- * then on no control of it is held, until pad_install finds it again. */
+ * then on no control of it is held, until it is found again. While no pad
+ * is in use, looks for one (pad_install) at most every 500 ms, and returns
+ * 0: a pad plugged in at any screen plays from the next poll after that. */
 int pad_poll();
 
 /* Stops the joystick driver and lets the pad's device go. */
@@ -42,6 +44,9 @@ int pad_present();
 /* Nonzero while the control is held: an axis beyond its dead zone, half
  * way, in the control's direction. */
 int pad_held(pad_control c);
+
+/* Nonzero while any control of the pad is held (one ignored counts as up). */
+int pad_any_held();
 
 /* Controls held now count as up until they are let go: the pad's hold on
  * a screen that has closed does not act on the next one. */

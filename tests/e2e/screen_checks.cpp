@@ -112,7 +112,7 @@ bool name_entry_up(const screen_image &img)
     return shows_picture(img, 160, 150, GD_BLOCK_3) && shows_picture(img, 460, 300, GD_BLOCK_3);
 }
 
-int name_entry_differences(const screen_image &img, const std::string &name)
+int name_entry_differences(const screen_image &img, const std::string &name, int pad_cursor)
 {
     const DATAFILE *data = built_gamedata();
     FONT *font = pictures::font_of(data);
@@ -124,6 +124,17 @@ int name_entry_differences(const screen_image &img, const std::string &name)
     textout_ex(expected.bmp, font, "A HIGH SCORE", 245, 180, play_text_colour, -1);
     textout_ex(expected.bmp, font, "ENTER YOUR NAME:", 225, 200, play_text_colour, -1);
     textout_centre_ex(expected.bmp, font, name.c_str(), 320, 240, play_text_colour, -1);
+    if (pad_cursor != no_pad_cursor) {
+        if (pad_cursor < 11) {
+            const int left =
+                320 - text_length(font, name.c_str()) / 2 + text_length(font, "A") * pad_cursor;
+            textout_ex(expected.bmp, font, "_", left, 240, play_text_colour, -1);
+        }
+        const char *const lines[] = {"UP DOWN: LETTER", "A: NEXT  B: DELETE", "START: DONE"};
+        for (int i = 0; i < 3; i++)
+            textout_centre_ex(expected.bmp, font, lines[i], 320, 260 + 20 * i, play_text_colour,
+                              -1);
+    }
     return differences(img, expected.bmp, GD_PAL_PLAY, 160, 150, 474, 314);
 }
 

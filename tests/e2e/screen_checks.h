@@ -58,11 +58,20 @@ int title_pixels(const screen_image &img, int x0, int y0, int x1, int y1, int in
  * type-3 block tiled from (160, 150) to (460, 300). */
 bool name_entry_up(const screen_image &img);
 
+/* The cursor's place in the name entry's panel where no pad is plugged
+ * in: the panel shows none, nor the pad's controls. */
+constexpr int no_pad_cursor = -1;
+
 /* Pixels of the name entry's panel, x 160..474, y 150..314, that differ
  * from the panel showing `name`: the type-3 block tiled over it, three
  * lines of text and the name centred on x 320, all in the text colour of
- * the play palette. */
-int name_entry_differences(const screen_image &img, const std::string &name);
+ * the play palette. With a pad plugged in, `pad_cursor` the cursor's place
+ * (0 .. 11): the font's underscore on the name's line at that place, a
+ * letter of the fixed-width font to a place (none at 11, the field full),
+ * and the pad's controls, a line each centred at y 260, 280 and 300:
+ * "UP DOWN: LETTER", "A: NEXT  B: DELETE" and "START: DONE". */
+int name_entry_differences(const screen_image &img, const std::string &name,
+                           int pad_cursor = no_pad_cursor);
 
 /* The menu box and what is drawn in it, x 200..410, y 180..400: quick to
  * read, and all that changes on the menu screens. */

@@ -21,6 +21,7 @@
 #include "../support/shape_catalogue.h"
 #include "cycle.h"
 #include "harness.h"
+#include "pad_play.h"
 #include "screen_checks.h"
 
 using namespace e2e;
@@ -63,90 +64,6 @@ extent extent_of(const cell_set &cells)
         e.bottom = std::max(e.bottom, c.row);
     }
     return e;
-}
-
-/* One use of the pad: the commands that press and let go of a control. */
-struct pad_use {
-    const char *what;
-    std::string down, up;
-};
-
-pad_use button(const char *what, int number)
-{
-    return {what, "button " + std::to_string(number) + " 1",
-            "button " + std::to_string(number) + " 0"};
-}
-
-pad_use axis(const char *what, int number, int value)
-{
-    return {what, "axis " + std::to_string(number) + " " + std::to_string(value),
-            "axis " + std::to_string(number) + " 0"};
-}
-
-const pad_use a_button = button("A", pad_a), b_button = button("B", pad_b),
-              start_button = button("Start", pad_start), back_button = button("Back", pad_back);
-const pad_use stick_down = axis("stick down", pad_stick_y, pad_axis_max),
-              stick_right = axis("stick right", pad_stick_x, pad_axis_max),
-              dpad_up = axis("D-pad up", pad_dpad_y, -pad_axis_max),
-              dpad_down = axis("D-pad down", pad_dpad_y, pad_axis_max),
-              dpad_left = axis("D-pad left", pad_dpad_x, -pad_axis_max);
-
-/* Uses the control for `hold_ms` until `seen` holds, at most three times,
- * as tap_until does with a key: the game reads the pad once a frame. */
-bool use_until(pad_device &pad, const pad_use &use, const std::function<bool()> &seen,
-               int hold_ms = 100)
-{
-    for (int attempt = 0; attempt < 3; attempt++) {
-        if (!pad.send(use.down))
-            return false;
-        sleep_ms(hold_ms);
-        if (!pad.send(use.up))
-            return false;
-        const bool done = wait_until(seen, 2000);
-        sleep_ms(50);
-        if (done)
-            return true;
-    }
-    return false;
-}
-
-/* The main menu with its pointer at some entry: which, or -1. */
-int main_menu_entry()
-{
-    for (int e = 0; e < 6; e++)
-        if (main_menu_at(e))
-            return e;
-    return -1;
-}
-
-/* From the open main menu, moves the pointer to `entry` with the D-pad. */
-bool pad_point_at(pad_device &pad, int entry)
-{
-    int at = -1;
-    if (!wait_until([&] { return (at = main_menu_entry()) >= 0; }, 10000))
-        return false;
-    while (at != entry) {
-        const int next = (at + 1) % 6;
-        if (!use_until(pad, dpad_down, [next] { return main_menu_at(next); }))
-            return false;
-        at = next;
-    }
-    return true;
-}
-
-bool menu_closing()
-{
-    return !main_menu_shown(grab_picture(200, 180, 211, 221));
-}
-
-/* A game of the built binary, its HOME naming the pad to the library. */
-game::options game_with_pad(pad_device &pad)
-{
-    game::options o;
-    o.env.push_back("HOME=" + pad.home());
-    o.highscore = table_to_beat(false);
-    o.has_highscore = true;
-    return o;
 }
 
 /* Waits for a new shape of four cells in the top rows, apart from `stack`. */
@@ -321,14 +238,14 @@ TEST(Gamepad, TheSettingsFileBindsOtherButtons)
     ASSERT_TRUE(wait_for_title_menu()) << "no title menu; stderr: " << g.stderr_text();
 
     /* Button 3 chooses START. */
-    ASSERT_TRUE(use_until(pad, button("button 3", 3), menu_closing));
+    ASSERT_TRUE(use_until(pad, pad_button_use("button 3", 3), menu_closing));
     ASSERT_TRUE(wait_for_play_screen());
     cell_set shape;
     ASSERT_TRUE(wait_for_new_shape({}, shape));
 
     /* Button 4 opens the quit prompt, Start does not; button 5 answers no. */
-    ASSERT_TRUE(use_until(pad, button("button 4", 4), quit_prompt_up));
-    ASSERT_TRUE(use_until(pad, button("button 5", 5), [] { return !quit_prompt_up(); }));
+    ASSERT_TRUE(use_until(pad, pad_button_use("button 4", 4), quit_prompt_up));
+    ASSERT_TRUE(use_until(pad, pad_button_use("button 5", 5), [] { return !quit_prompt_up(); }));
     ASSERT_TRUE(pad.tap(pad_start, 150));
     EXPECT_FALSE(wait_until(quit_prompt_up, 1500)) << "Start still opens the quit prompt";
     ASSERT_TRUE(quit_with_y());

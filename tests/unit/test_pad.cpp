@@ -3,8 +3,9 @@
  * pad served through FUSE (support/pad_device.h): what the driver finds,
  * which controls are held for each button and axis position, a hold that
  * is ignored until let go (and a waiting screen that takes only a press
- * begun on it), a pad that goes, no pad at all, and
- * the names of the controls.
+ * begun on it), what the name entry takes from each control, a pad that
+ * goes, one plugged in that the polls find, no pad at all, and the names of
+ * the controls.
  */
 #include <gtest/gtest.h>
 
@@ -166,6 +167,106 @@ TEST_F(Pad, AWaitingScreenTakesOnlyAPressThatBeganOnIt)
     /* The press that ended it does not go on choosing. */
     pad_poll();
     EXPECT_FALSE(action_held(action_choose));
+}
+
+/* The name entry's wait, with a control pressed a moment after it has
+ * begun: what each default control asks of the name. */
+TEST_F(Pad, TheNameEntryTakesEachControlAsItsInput)
+{
+    const struct {
+        const char *what;
+        const char *down, *up;
+        int input;
+    } cases[] = {
+        {"stick up", "axis 1 -32767", "axis 1 0", name_letter_up},
+        {"D-pad up", "axis 7 -32767", "axis 7 0", name_letter_up},
+        {"stick down", "axis 1 32767", "axis 1 0", name_letter_down},
+        {"D-pad down", "axis 7 32767", "axis 7 0", name_letter_down},
+        {"A", "button 0 1", "button 0 0", name_move_on},
+        {"stick right", "axis 0 32767", "axis 0 0", name_move_on},
+        {"D-pad right", "axis 6 32767", "axis 6 0", name_move_on},
+        {"B", "button 1 1", "button 1 0", name_delete},
+        {"stick left", "axis 0 -32767", "axis 0 0", name_delete},
+        {"D-pad left", "axis 6 -32767", "axis 6 0", name_delete},
+        {"Start", "button 7 1", "button 7 0", name_confirm},
+        {"Back", "button 6 1", "button 6 0", name_pad_other},
+        {"button 3", "button 3 1", "button 3 0", name_pad_other},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::thread player([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            device->send(c.down);
+        });
+        int typed = 0;
+        EXPECT_EQ(wait_for_name_input(typed), c.input);
+        player.join();
+        /* One press, one input: held on, it counts as up. */
+        pad_poll();
+        EXPECT_TRUE(held_controls().empty());
+        ASSERT_TRUE(device->send(c.up));
+        pad_poll();
+    }
+}
+
+/* A hold from before the wait is no input until pressed again; a pad
+ * that goes, or comes, ends the wait, so that the panel can show it. */
+TEST_F(Pad, TheNameEntryWaitsForANewPressAndSeesThePadComeAndGo)
+{
+    ASSERT_TRUE(device->axis(1, 32767));
+    pad_poll();
+    pad_ignore_held();
+    std::thread player([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        device->axis(1, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        device->button(0, true);
+    });
+    int typed = 0;
+    EXPECT_EQ(wait_for_name_input(typed), name_move_on) << "the old hold was taken";
+    player.join();
+    ASSERT_TRUE(device->button(0, false));
+    pad_poll();
+
+    std::thread unplugging([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        device->unplug();
+    });
+    EXPECT_EQ(wait_for_name_input(typed), name_pad_came_went);
+    unplugging.join();
+    EXPECT_FALSE(pad_present());
+
+    std::thread plugging([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        device->plug();
+    });
+    EXPECT_EQ(wait_for_name_input(typed), name_pad_came_went);
+    plugging.join();
+    EXPECT_TRUE(pad_present());
+}
+
+/* Polled as any screen polls it, once a frame, a pad that was not there
+ * is found once it is plugged in, and plays; gone again, it is let go. */
+TEST_F(Pad, APadPluggedInIsFoundByThePolls)
+{
+    ASSERT_TRUE(device->unplug());
+    ASSERT_EQ(pad_poll(), 1);
+    auto poll_until = [](bool present, int frames) {
+        for (int frame = 0; frame < frames && (pad_present() != 0) != present; frame++) {
+            pad_poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return (pad_present() != 0) == present;
+    };
+    EXPECT_FALSE(poll_until(true, 60)) << "a pad found with none plugged in";
+    ASSERT_TRUE(device->plug());
+    ASSERT_TRUE(poll_until(true, 300)) << "the pad plugged in was not found";
+    ASSERT_TRUE(device->axis(7, -32767));
+    EXPECT_EQ(pad_poll(), 0);
+    EXPECT_EQ(held_controls(), std::vector<std::string>{"axis7-"});
+    ASSERT_TRUE(device->unplug());
+    EXPECT_EQ(pad_poll(), 1);
+    EXPECT_TRUE(held_controls().empty());
 }
 
 TEST_F(Pad, AHoldAsThePadArrivesDoesNotActUntilLetGo)
