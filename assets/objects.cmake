@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The objects of gamedata.dat in file order: object name, dat type, and the
 # file the asset generator writes for it. The game reaches each object by
 # its index, which `dat` exports to gamedata.h as GD_<name>.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Packs the generated files into gamedata.dat with Allegro's dat tool and
 # has dat write the index header. Run with cmake -P and
 #   -DDAT=<dat tool> -DSETTLE=<quadfall_datasettle>

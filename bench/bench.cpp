@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * bench.cpp: the benchmark driver's settings, clock and messages.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * bench.h: what every part of the benchmark driver shares: its settings,
  * its clock and its messages.

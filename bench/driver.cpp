@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * driver.cpp: the benchmark run of the real game. Under the X server that
  * scripts/bench starts, it plays the game with real key events, as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frame_cost.cpp: the game's own work in one frame with the playfield as
  * full as it can be, for valgrind's callgrind to count in instructions.

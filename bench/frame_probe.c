@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frame_probe.c: a preloaded library (LD_PRELOAD) that watches a program
  * built on the game library from outside. It counts the program's frames

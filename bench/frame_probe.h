@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frame_probe.h: the layout of the file that the frame probe
  * (frame_probe.c, preloaded into the program watched) writes and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * latency.cpp: the delay between a key and what it does on the screen,
  * seen from outside the game, and the report of every key delay.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * latency.h: how long a player waits for what a key does, measured from
  * outside as a player meets it: a key event sent to the X server with

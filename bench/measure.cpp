@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * measure.cpp: windows of measurement, taken while the machine is quiet.
  */

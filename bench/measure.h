@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * measure.h: one window of measurement of a running program: the frames
  * the probe saw shown, the processor time of the program and of each of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * play.cpp: the benchmark's game and the steps it is played through.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * play.h: the benchmark's game, started and played through the end-to-end
  * harness: its folder laid out as a player's, and the steps of a game

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * probe.cpp: the frame probe's record read while the program runs, and the
  * names of the threads and timers it saw.

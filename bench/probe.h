@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * probe.h: the frame probe seen from the benchmark: preloading it into a
  * program started with the harness, and reading the record it keeps while

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * proc_stats.cpp: the processor time of processes and threads, the load of
  * the machine and the benchmark's own X server, all read from /proc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * proc_stats.h: what the benchmark reads from /proc: the processor time of
  * a process and of each of its threads, their wake-ups, the load of the

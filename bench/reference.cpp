@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * reference.cpp: the least a program on the game library can do per frame,
  * for the benchmark to measure the game against. It starts the library as

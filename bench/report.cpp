@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * report.cpp: the figures over the runs and the report of them.
  */

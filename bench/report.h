@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * report.h: the figures the benchmark gathers over its runs, and the
  * report it prints of them against the targets.

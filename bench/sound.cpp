@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound.cpp: what a key sounds like, and when, and the title music under
  * load, heard from outside the game.

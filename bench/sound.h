@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound.h: a key's sound, heard on the monitor of a private sound
  * server's null sink, and the title music recorded while two busy loops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * blocks.cpp: the block pool and every test that walks it. There is no
  * occupancy grid: a move is made on the shape's blocks in place and the

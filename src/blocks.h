@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * blocks.h: the block pool and the tests on it. Resetting the pool, saving
  * and undoing a move of the falling shape, the bounds, overlap and landing

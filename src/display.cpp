@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * display.cpp: the screens of the game. Every picture is composed in
  * buffer and shown whole after the wait for the vertical retrace (of which

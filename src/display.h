@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * display.h: everything drawn and heard. The video mode, the game data
  * file and sound (set up by devices/sound); the play screen with its frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * game.cpp: one game cycle, in a fixed order: the pool and the first shape,
  * the display, the per-game values, the title menu, and then the play loop

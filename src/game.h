@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * game.h: the game cycle, the title menu followed by one game.
  */

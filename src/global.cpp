@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * global.cpp: defines the shared state declared in global.h, with the values
  * it has when the program starts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * global.h: the shared state of the game. Geometry of the screen and the
  * playfield, the block pool, the falling shape, the key snapshots and every

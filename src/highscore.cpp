@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * highscore.cpp: the high-score table, its file, the name entry and the
  * listing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * highscore.h: the five best scores and their file "highscore.dat", the
  * name entry after a qualifying game and the listing on the HIGHSCORES

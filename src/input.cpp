@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * input.cpp: the action table, the library's key-state array and the pad.
  * An action counts while a key or pad control bound to it is held, not per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * input.h: the player's controls. Every control of the game is an action
  * (move left, choose, answer yes, ...), and every action has its sources:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * main.cpp: the entry point. Starts the library, runs game cycles until the
  * player chooses EXIT, and ends the run (ending.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * objects.cpp: hands the game cycle's calls on to the pool and the shape.
  */

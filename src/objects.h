@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * objects.h: the two calls through which the game cycle reaches the shape
  * mechanics.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * shape.cpp: the falling shape. The choice of the next type, the making of
  * a shape from the pool, the catalogue of start layouts and quarter turns,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * shape.h: the falling shape. Choosing and making shapes, the catalogue of
  * start layouts and turns, the four game timers and shape_update, the game

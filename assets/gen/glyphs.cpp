@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * glyphs.cpp: the font grid, rendered with FreeType's hinted one-bit
  * rasteriser so that every stroke sits on whole pixels.

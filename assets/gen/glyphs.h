@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * glyphs.h: rasterises a TrueType font into the glyph grid that Allegro's
  * datafile tools turn into a mono font: characters 32..126, sixteen to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * main.cpp: quadfall_assetgen paints the pictures, rasterises the font,
  * synthesises the sound effects and compiles the tunes of quadfall into

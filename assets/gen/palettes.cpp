@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * palettes.cpp: the colours of both palettes, the block ramps computed
  * from one face colour each.

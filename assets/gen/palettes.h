@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * palettes.h: the two 256-colour palettes of quadfall and the meaning of
  * their indices.

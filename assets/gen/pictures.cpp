@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pictures.cpp: the blocks, the tiles, the background pattern, the line
  * flash, the title sprite and the menu pointer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pictures.h: the pictures of quadfall, painted pixel by pixel in palette
  * indices (see palettes.h). Every function returns a new 8-bit bitmap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settle.cpp: quadfall_datasettle makes a data file that Allegro's `dat` or
  * `pat2dat` wrote the same from one build to the next, so that two builds

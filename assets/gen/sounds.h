@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sounds.h: the two sound effects, synthesised from sine partials and
  * written as 16-bit mono WAV files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * tunes.cpp: the tune reader and the MIDI file writer.
  */

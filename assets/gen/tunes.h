@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * tunes.h: turns a tune written as text into a standard MIDI file.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * colours.h: the palette indices the game draws with. The asset generator
  * sets these entries of the two palettes in gamedata.dat, the screens are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * data_paths.cpp: the data folder the build gives the game, if any.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * data_paths.h: where the game reads its data files, gamedata.dat and the
  * music's patch set patches.dat.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * datacheck.cpp: gamedata.dat checked before and after the library loads
  * it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * datacheck.h: what the game needs of gamedata.dat, checked twice: the
  * file as it lies on disk before the library loads it, and the loaded

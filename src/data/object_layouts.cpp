@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * object_layouts.cpp: the layout of each kind of object the game reads
  * from gamedata.dat, checked byte by byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * object_layouts.h: how each kind of object of a game data file lies in
  * its bytes (palettes, bitmaps, the font, samples, tunes), checked as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * allegro_internals.h: everything the game relies on inside the library,
  * in one place. The library exports these for programs that want them,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frames.cpp: the frames on their way to the screen, and the record of
  * what the screen shows, against which each frame is compared.

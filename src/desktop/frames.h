@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frames.h: showing the game's frames. The game composes each frame of
  * 640 x 480 pixels in 256 colours in a bitmap of its own; only the rows and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * placement.cpp: the game's window on the monitors: which monitor it shows
  * on, full screen or a window of a whole scale, where the window comes back

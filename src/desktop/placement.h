@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * placement.h: where the game's window stands on the desktop and how big
  * it is. On a desk of several monitors (the X server's Xinerama heads) the

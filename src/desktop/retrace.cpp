@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * retrace.cpp: the wait for the vertical retrace that paces the game's
  * frames and the steps of its palette fades, made asleep.

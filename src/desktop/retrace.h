@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * retrace.h: the wait for the vertical retrace, which paces the play loop,
  * the menus and each step of a palette fade.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * scaling.cpp: the scale, the layout, the changed rows, and a row enlarged
  * or filled, for the picture of screen_width x screen_height pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * scaling.h: the arithmetic of showing the 640 x 480 picture on a larger
  * screen or window: enlarged by a whole number, or filling the largest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * screen_mode.cpp: the game's window on the player's desktop, opened and
  * closed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * screen_mode.h: the game's screen on the player's desktop, opened and
  * closed. The game composes 640 x 480 frames of 256 colours; the desktop

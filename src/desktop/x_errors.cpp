@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_errors.cpp: the game's X error handlers, one for errors and one for a
  * lost connection, for every connection of the process.

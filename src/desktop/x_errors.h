@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_errors.h: what the game does when the X server fails it. A lost
  * connection (the server or the compositor under Xwayland has ended) ends

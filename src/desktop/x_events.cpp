@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_events.cpp: the X server's events, handled on the library's input
  * thread and on the game's own (x_layer.h says how the two share them).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_events.h: the X server's events, on both threads that handle them
  * (x_layer.h): the keys into the library's key array and key buffer, F11,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_layer.h: how the files of the desktop folder share the library's X
  * connection between its threads, and the little state they share.

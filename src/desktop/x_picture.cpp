@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_picture.cpp: the enlarged or filled image and the putting of regions
  * of it; a filled picture is left to the X server where it can (x_render).

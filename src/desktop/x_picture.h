@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_picture.h: the picture on its way to the game's window. The library
  * converts every region drawn on its screen to the X server's pixel format

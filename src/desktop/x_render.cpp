@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_render.cpp: the server's pixmaps and pictures of a filled picture, and
  * the two passes that fill a region of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_render.h: the filled picture made by the X server, through its RENDER
  * extension. The library's 640 x 480 picture goes to a pixmap of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad.cpp: the gamepad. The library's Linux joystick driver reads the pad;
  * this module decides when to start it, turns its sticks and buttons into

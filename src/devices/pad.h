@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad.h: the gamepad, read through the library's Linux joystick driver.
  * The first pad the driver finds (/dev/input/js0, or the device the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * realtime_kit.cpp: real-time priority for a thread of the game, asked of
  * RTKit.

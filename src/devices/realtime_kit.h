@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * realtime_kit.h: real-time priority for one of the game's threads asked
  * of RTKit, the desktop's service that grants it to ordinary users, over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound.cpp: the library's sound started for the game: the drivers tried
  * in turn, ALSA's own messages kept quiet, the buffer the game asks for.

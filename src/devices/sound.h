@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound.h: the game's sound set-up: digital sound for the effects, the
  * library's software MIDI player for the music, a small buffer so that a

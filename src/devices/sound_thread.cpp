@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound_thread.cpp: the library's background thread at real-time priority.
  *

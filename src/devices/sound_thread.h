@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound_thread.h: the library's background thread, which feeds the sound
  * device, at real-time priority where the system lets the game have it.

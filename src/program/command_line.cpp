@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * command_line.cpp: the game's options, read with getopt_long. Nothing here
  * prints or ends the program: main says what a refused line gets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * command_line.h: the game's options. Reads what the player asked for on
  * the command line: full screen or a window, the way of scaling the

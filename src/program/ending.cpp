@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * ending.cpp: the ending signals, taken by a thread of their own, and the
  * one path by which a started game ends.

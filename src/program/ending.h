@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * ending.h: the ways a run ends. EXIT, the window's close button, a window
  * destroyed from outside and the ending signals (SIGTERM, SIGINT, SIGHUP,

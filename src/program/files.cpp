@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * files.cpp: what a path names, links followed by one rule, the bounded
  * read, the atomic write and the folder lock, for every file the game reads

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * files.h: every file the game reads whole or writes goes through here: the
  * high-score table and the settings file. One look at what a path names,

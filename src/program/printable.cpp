@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * printable.cpp: bytes made fit for a message line, one character at a
  * time, so that a cut never falls inside an escape or a UTF-8 character.

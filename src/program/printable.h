@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * printable.h: what a player typed or a file holds, fit for one line of a
  * message on the player's terminal: nothing in it can move the cursor,

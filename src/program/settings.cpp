@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings.cpp: reads the player's settings file, checks it line by line
  * and applies it: the keys and pad controls (settings_bindings), the

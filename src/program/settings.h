@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings.h: the player's settings file, quadfall.cfg. An INI-style file
  * in the player's configuration folder (or the one --config names) that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_bindings.cpp: the keys and pad controls of the settings file,
  * read by name, checked against each other screen by screen, and bound

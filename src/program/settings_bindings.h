@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_bindings.h: the [keys] and [pad] sections of the settings file:
  * the keys and pad controls it binds to each action, checked, and refused

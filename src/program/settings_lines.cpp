@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_lines.cpp: a settings file's lines read one by one, in the
  * library's own form.

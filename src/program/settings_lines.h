@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_lines.h: the lines of a settings file as the game reads them:
  * "[section]" lines, "name = value" lines, comments from a '#' at the start

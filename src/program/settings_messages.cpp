@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_messages.cpp: the settings file's problems, gathered while the
  * file is read and said once the whole file is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_messages.h: what is wrong with the settings file, said on
  * standard error, one line a problem, in the order of the file's lines,

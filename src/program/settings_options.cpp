@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_options.cpp: NEXT SHAPE and MUSIC written back into the player's
  * settings file when they change on the OPTIONS screen.

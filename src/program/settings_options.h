@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * settings_options.h: the OPTIONS screen's choices written back into the
  * settings file's [options], every other line of the file kept as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * autoplayer.cpp: the automatic player. It reads the playfield from the
  * screen, weighs every quarter turn of the falling shape in every column

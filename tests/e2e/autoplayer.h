@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * autoplayer.h: an automatic player for tests that play a real game to
  * some end: it reads the playfield from the screen and steers each new

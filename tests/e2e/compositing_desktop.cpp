@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * compositing_desktop.cpp: mutter started on the test's X server, and
  * recognised as its window manager and compositor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * compositing_desktop.h: mutter, GNOME's compositing window manager on X,
  * run for real around the game, as the desktops in desktops.h are: it

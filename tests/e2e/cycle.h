@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * cycle.h: the steps of a game cycle as a player takes them, for tests
  * that walk through whole cycles (the soak, the devices, the close button,

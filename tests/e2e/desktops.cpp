@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * desktops.cpp: a window manager and a compositor, run for real around the
  * game, and the game's window as they show it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * desktops.h: the desktops a player has, for real, around the game: a
  * window manager on an X server, and Wayland compositors with Xwayland

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * fill_checks.cpp: the picture's place in each way of scaling, and the
  * picture read back against it, whole or filled.

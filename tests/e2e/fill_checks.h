@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * fill_checks.h: the picture as a screen shows it in each way of scaling,
  * read back. Where it should stand (the rule of each way, counted here on

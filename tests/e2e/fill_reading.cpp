@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * fill_reading.cpp: the sharp fill undone, axis by axis.
  */

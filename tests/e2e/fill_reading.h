@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * fill_reading.h: the harness's reading of a filled picture, one that the
  * game shows at a size that is no whole scale of 640 x 480: the sharp fill

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * harness.cpp: the end-to-end harness. X11 and XTest for the screen and the
  * keyboard, fork and exec for the game, Allegro (without a display) to load

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * harness.h: drives the real quadfall binary on the X server that DISPLAY
  * names, the test program's own (x_server.h). Starts the game in a fresh

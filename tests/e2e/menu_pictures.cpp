@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * menu_pictures.cpp: the menus as they should look, against the screen.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * menu_pictures.h: the title screen's menus as they should look, each a
  * whole picture compared pixel by pixel with the screen: drawn with the

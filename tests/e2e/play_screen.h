@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * play_screen.h: the play screen as a player sees it, read back from the
  * screen: the play screen come up, the cells of the playfield that show a

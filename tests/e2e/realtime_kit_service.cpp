@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * realtime_kit_service.cpp: a system bus of its own with polkitd and
  * rtkit-daemon on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * realtime_kit_service.h: RTKit as a desktop runs it, on a system bus of
  * the caller's own: dbus-daemon with the system bus's own policy files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * screen_checks.cpp: quick looks at parts of the screen and the menus as
  * the player sees them.

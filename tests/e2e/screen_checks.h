@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * screen_checks.h: quick looks at parts of the screen: a picture drawn as
  * it should be against what the screen shows, the title menu with its

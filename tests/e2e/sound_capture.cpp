@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound_capture.cpp: the game's sound captured to a file through ALSA,
  * read back, and its threads' scheduling read from the kernel.

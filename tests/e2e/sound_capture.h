@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * sound_capture.h: the game's sound as the tests hear it, and its threads
  * as the kernel schedules them. The game runs with HOME set to a temporary

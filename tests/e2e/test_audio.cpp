@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * What the game sounds like. The game runs with HOME set to a temporary
  * folder whose .asoundrc sends ALSA's default device to a file: a plug

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A gamedata.dat that is there but wrong. Each ends the start-up with one
  * line on standard output saying what is wrong with the file and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The close button of the game's window: the game's own window, and the
  * library's window that a set-up file in a HOME of the test's own names.

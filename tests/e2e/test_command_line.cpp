@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The real binary's command line: --help and --version answer and end, a
  * bad line is refused before anything starts, a scale the screen cannot

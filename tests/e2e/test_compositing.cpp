@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The game under mutter, GNOME's compositing window manager on X, run for
  * real on a 1920 x 1080 screen. mutter shows the game's window from a copy

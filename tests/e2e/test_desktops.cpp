@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The game on the desktops players have, each run for real on a 1920 x 1080
  * screen: an X server with the window manager openbox, and the compositors

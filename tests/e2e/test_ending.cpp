@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * How a game ends when its desktop ends it: the display lost (the X server
  * it runs on ends, or the compositor whose Xwayland it runs on), its window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The picture made the size of the screens players have, each an X server
  * of its own with the window manager openbox: where the largest whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The real game with a gamepad, through the library's own Linux joystick
  * driver: a pad served through FUSE (support/pad_device.h), named to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * High scores on the real binary, as a player meets them: a game that ends
  * with a score good enough for the table asks for a name, the name is typed

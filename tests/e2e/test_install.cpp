@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The installed game: `cmake --install` of this build into a temporary
  * prefix lays out the game, its data, the launcher, the desktop entry and

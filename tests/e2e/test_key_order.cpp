@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A key takes effect in the first frame after it: sent just after a frame
  * has been shown, it shows in the next one, during play and in the title

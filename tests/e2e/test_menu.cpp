@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The title menu and its screens on the real binary, as a player meets
  * them: the pointer moved with Up and Down, the options that hide the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Playing the real game: START from the title menu, a shape that appears at
  * the top and falls, moves with the arrow keys and turns with J and K, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The game started by an ordinary user, as on a stock desktop: no
  * real-time limit of its own, so the thread that feeds the sound device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The player's settings file through the real game: files good and bad,
  * each wrong line said once on standard error while the game plays on with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Start-up of the real binary: the error lines of a failed start, and the
  * first picture of a good one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * A tour of the game as a player makes it: every menu screen, then a game
  * in which the shapes are steered with the keys until rows are complete

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Fuzz target: gamedata.dat as the game takes it, given any bytes.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Fuzz target: the high-score file reader, given any bytes of any length,
  * both as a byte image and as highscore.dat on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * scratch.h: a fuzz target's own working directory, as the game has one,
  * removed with what the target wrote into it when the run ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * test_package.cpp: the Debian package as a player gets it, and its source
  * package as a packager gets it. The packages that scripts/package built

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The soak: one run of the real game through many whole game cycles, as a
  * restless player would: START, a few seconds of random keys, then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * datafile_objects.h: where an object's fields stand in the bytes of an
  * uncompressed gamedata.dat, for tests that change a few of them. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * file_bytes.h: whole files as bytes, for tests that lay out or read back
  * the game's files (highscore.dat, gamedata.dat) byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frame_gate.c: preloaded into the game (LD_PRELOAD) by tests that must
  * know which frame a key lands in without timing anything. Each pass of

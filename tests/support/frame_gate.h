@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * frame_gate.h: the file that the frame gate (frame_gate.c, preloaded into
  * the game) and the test that drives it share.

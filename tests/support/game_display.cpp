@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * game_display.cpp: starts the library and the game's display once for a
  * unit-test program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * game_display.h: the game's own display set-up for unit tests that draw.
  * Starts the library once per test program on the real X display, in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * game_pictures.cpp: the game's screens drawn as they should be, and the
  * menu pointer found on one.

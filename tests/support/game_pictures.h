@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * game_pictures.h: what the game's screens should show, drawn with the
  * pictures and the font of a loaded gamedata.dat (the game's own `data`

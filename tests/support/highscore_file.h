@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * highscore_file.h: highscore.dat laid out and read back byte by byte, for
  * tests and the benchmark that give the game a table or look at the one

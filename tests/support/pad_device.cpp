@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_device.cpp: starts pad_device_server on a folder of its own, talks
  * to it through its control file, and stops it (which unmounts the

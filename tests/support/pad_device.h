@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_device.h: a gamepad for the tests, with no hardware: the program
  * pad_device_server (tests/support) serves a device file that speaks the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * pad_device_server.cpp: a gamepad without hardware. Serves, in user space
  * through FUSE, a folder with two files:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * run_command.h: a shell command run to its end, for tests that call the
  * real tools (cmake, dat, apt, lintian, man) and look at what they say.

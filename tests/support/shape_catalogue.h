@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * shape_catalogue.h: the seven shapes as a player sees them on the screen,
  * written out independently of the game's own tables so that tests can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * shared_file.h: the file through which a library preloaded into the game
  * (the frame gate, the benchmark's frame probe) and the program watching

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * slow_save.cpp: the game with every save of the high-score table held
  * halfway through its write, for QUADFALL_SAVE_PAUSE_MS milliseconds (1000

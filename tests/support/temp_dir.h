@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * temp_dir.h: a fresh folder under /tmp for a test, a fuzz target or the
  * benchmark to lay files out in and run the game in, removed with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_server.cpp: private Xvfb servers for the test programs, and the test
  * process's one connection to the current one.

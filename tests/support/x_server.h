@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_server.h: a private X server for a test process. Each test program
  * runs on an Xvfb of its own, on a display number the server picks itself,

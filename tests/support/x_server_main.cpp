@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * x_server_main.cpp: the main of the test programs (unit, end-to-end, soak).
  * Before the first test runs it starts a private 640 x 480 X server and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * playfield.h: small helpers for the shape tests. They set up the game's
  * real pool and falling shape in a known layout, with cells named by column

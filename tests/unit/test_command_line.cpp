@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The command line: what each line asks for, and the one line that refuses
  * a bad one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * test_data_build.cpp: the game data come out the same from every build of
  * the same sources: packed again now, in another folder and at another time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The checks of gamedata.dat: the layout walk over the file's bytes before
  * the library loads it, and the look at the loaded objects afterwards.

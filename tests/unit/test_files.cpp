@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The files the game reads whole or writes, against what a path may name:
  * a plain file, a link to one, a chain of links, links in a loop, a FIFO, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The picture made the size of a screen or a window: the layout each way
  * of scaling gives on the screens players have, and the sharp fill (each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * test_gamedata.cpp: the game data file and the music patch set as the
  * build makes them, read back with the real library: every object the game

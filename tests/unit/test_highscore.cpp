@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The high-score table and its file highscore.dat: which scores enter the
  * table and where, the 100-byte layout read and written byte by byte, odd

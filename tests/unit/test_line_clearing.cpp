@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Full rows: their removal, the rows above moving down, the flash of the
  * removed rows on the screen, the points, the lines, the level and the fall

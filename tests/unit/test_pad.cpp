@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The gamepad module over the library's own Linux joystick driver, with a
  * pad served through FUSE (support/pad_device.h): what the driver finds,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The play screen composed in the off-screen frame, pixel by pixel against
  * the pictures of the game data file: the patterned background with its

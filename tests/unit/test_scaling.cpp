@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The arithmetic of the enlarged picture: the scale a screen or window
  * holds, where the picture stands in it, which window pixels an exposure

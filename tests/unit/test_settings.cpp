@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The settings file: where the game looks for it, what it makes of real
  * files read through the library (the keys by the library's own names, a

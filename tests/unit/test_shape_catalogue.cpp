@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The seven shapes: where each enters the playfield, and every quarter turn
  * of the rotation table, checked as data and as turns of a real falling

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Moving the falling shape against the walls and the other blocks: the
  * bounds test, sideways moves, landing and the fall by one row, and turns

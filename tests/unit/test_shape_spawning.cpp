@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * Making shapes from the block pool: the emptied pool, the lowest free
  * blocks taken first, the random choice of the next type, and the end of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * shape_update, the game logic of one frame, driven pass by pass with the
  * key snapshots and the timer counters set by the test: fixing a resting

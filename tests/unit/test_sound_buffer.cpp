@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The sound buffer the game asks the library's ALSA driver for: two
  * periods of 512 frames where the player's allegro.cfg says nothing (four

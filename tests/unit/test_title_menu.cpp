@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The title menu composed in the off-screen frame: the backdrop with its
  * panel, the black menu box at every height, the six labels, the pointer

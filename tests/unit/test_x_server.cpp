@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /*
  * The private X servers the tests run on: a second server beside the test
  * program's own, the connection that follows the current one, and the
