@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "global.h"
+#include "desktop/fill.h"
 #include "desktop/scaling.h"
 #include "desktop/x_errors.h"
 #include "desktop/x_render.h"

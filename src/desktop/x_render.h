@@ -5,14 +5,14 @@
  * server's, as it would go to the window at scale 1; the server enlarges
  * each pixel by the whole scale just above the one needed into a second
  * pixmap, and reduces that onto the drawing window with its bilinear
- * filter: the sharp fill of scaling.h, with the work in the server. Only
+ * filter: the sharp fill of fill.h, with the work in the server. Only
  * the regions that change travel and are redrawn. Everything here runs
  * under the library's X lock; x_picture calls it.
  */
 #ifndef X_RENDER_H_INCLUDED
 #define X_RENDER_H_INCLUDED
 
-#include "desktop/scaling.h"
+#include "desktop/fill.h"
 
 /* Makes the server's pixmaps and pictures for the picture filled into
  * width x height pixels of the drawing window; `shm`: the library's image

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/fill.h"
 #include "desktop/scaling.h"
 #include "global.h"
 
