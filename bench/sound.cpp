@@ -355,12 +355,15 @@ void on_sound_server(game::options &o, const sound_server &server, const files::
 {
     const ordinary_user user = the_ordinary_user();
     home.write(".asoundrc", "# ALSA's default device as the system sets it\n");
+    /* An allegro.cfg of the player's own, even where it sets nothing, so
+     * that the game is not given the silent one a test's game gets. */
+    std::string allegro_cfg = "# the library's own sound set-up\n";
     if (!config.sound_buffer.empty()) {
         const size_t x = config.sound_buffer.find('x');
-        home.write("allegro.cfg", "[sound]\nalsa_fragsize = " + config.sound_buffer.substr(0, x) +
-                                      "\nalsa_numfrags = " + config.sound_buffer.substr(x + 1) +
-                                      "\n");
+        allegro_cfg = "[sound]\nalsa_fragsize = " + config.sound_buffer.substr(0, x) +
+                      "\nalsa_numfrags = " + config.sound_buffer.substr(x + 1) + "\n";
     }
+    home.write("allegro.cfg", allegro_cfg);
     for (const std::string &f : {home.path(), home / ".asoundrc", home / "allegro.cfg"})
         if (chown(f.c_str(), user.uid, user.gid) != 0 && f != home / "allegro.cfg")
             give_up("the game's HOME could not be given to " + user.name);
