@@ -365,7 +365,7 @@ void on_sound_server(game::options &o, const sound_server &server, const files::
     }
     home.write("allegro.cfg", allegro_cfg);
     for (const std::string &f : {home.path(), home / ".asoundrc", home / "allegro.cfg"})
-        if (chown(f.c_str(), user.uid, user.gid) != 0 && f != home / "allegro.cfg")
+        if (chown(f.c_str(), user.uid, user.gid) != 0)
             give_up("the game's HOME could not be given to " + user.name);
     o.env.push_back("HOME=" + home.path());
     for (const std::string &e : server.env())

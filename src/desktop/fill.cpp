@@ -21,9 +21,10 @@ void fill_samples(int pixels, int size, fill_sample *out)
      * the picture's j / k. The centre of screen pixel x falls at
      * (x + 1/2) * enlarged / size in the enlarged picture, whose pixel j has
      * its centre at j + 1/2; there it lies between the centres of pixels j0
-     * and j0 + 1, a fraction `part` of the way to the second, which is
-     * blended in by that fraction. In halves of a screen pixel, exactly:
-     * the position (2x + 1) * enlarged - size over 2 * size. */
+     * and j0 + 1, a fraction of the way to the second, which is blended
+     * in by that fraction (`weight`, in 256ths). In halves of a screen
+     * pixel, exactly: the position (2x + 1) * enlarged - size over
+     * 2 * size. */
     const int k = (size + pixels - 1) / pixels;
     const long enlarged = static_cast<long>(k) * pixels;
     const long over = 2L * size;
@@ -86,11 +87,6 @@ inline uint32_t blend(uint32_t a, uint32_t b, uint32_t weight)
         ((a >> 8 & 0x00ff00ffu) * keep + (b >> 8 & 0x00ff00ffu) * weight + 0x00800080u) >> 8;
     return (even & 0x00ff00ffu) | (odd & 0x00ff00ffu) << 8;
 }
-
-} // namespace
-
-namespace
-{
 
 /* `count` screen pixels of one row of a filled picture, from the picture's
  * row `from`, by the column samples `columns`. */

@@ -170,14 +170,11 @@ int small_number(const char *s, const char **end)
     return n;
 }
 
-/* pad_install, at most once every look_interval. */
+/* pad_install, at most once every look_interval (it notes each look). */
 void look_for_pad()
 {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_look < look_interval)
-        return;
-    last_look = now;
-    pad_install();
+    if (std::chrono::steady_clock::now() - last_look >= look_interval)
+        pad_install();
 }
 
 } // namespace

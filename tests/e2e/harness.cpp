@@ -470,17 +470,13 @@ std::string game::prepare_home(const options &opt)
      * reports. A test that sets up sound of its own writes its own
      * .asoundrc and allegro.cfg first. */
     struct stat st;
-    const std::string asoundrc = home + "/.asoundrc";
-    const std::string allegro_cfg = home + "/allegro.cfg";
     if (stat(home.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        if (stat(asoundrc.c_str(), &st) != 0)
-            files::write_bytes(asoundrc,
-                               std::vector<unsigned char>(std::begin(default_asoundrc),
-                                                          std::end(default_asoundrc) - 1));
-        if (stat(allegro_cfg.c_str(), &st) != 0)
-            files::write_bytes(allegro_cfg,
-                               std::vector<unsigned char>(std::begin(default_allegro_cfg),
-                                                          std::end(default_allegro_cfg) - 1));
+        const auto write_if_missing = [&st](const std::string &path, const std::string &text) {
+            if (stat(path.c_str(), &st) != 0)
+                files::write_bytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+        };
+        write_if_missing(home + "/.asoundrc", default_asoundrc);
+        write_if_missing(home + "/allegro.cfg", default_allegro_cfg);
     }
     return home;
 }
