@@ -155,16 +155,15 @@ Window source_window = None;
  * rectangle leaves the screen. */
 XImage *read_screen(int x, int y, int w, int h)
 {
-    if (!source) {
-        Display *d = x_connection();
-        return XGetImage(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(w),
-                         static_cast<unsigned>(h), AllPlanes, ZPixmap);
-    }
-    /* The window goes when the game ends: no image then. */
+    /* The window goes when the game ends, and a region read while a window
+     * is moved or resized may stand partly off the screen: no image then,
+     * and a wait looks again. */
+    Display *d = source ? source : x_connection();
+    const Window from = source ? source_window : DefaultRootWindow(d);
     XImage *xi = nullptr;
-    without_x_errors(source, [&] {
-        xi = XGetImage(source, source_window, x, y, static_cast<unsigned>(w),
-                       static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    without_x_errors(d, [&] {
+        xi = XGetImage(d, from, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
+                       ZPixmap);
     });
     return xi;
 }
