@@ -116,7 +116,7 @@ screen_image read_filled(int left, int top, int width, int height, int x, int y,
     const screen_image s =
         grab_area(left + sx0, top + sy0, across.at[x1] - sx0 + 1, down.at[y1] - sy0 + 1);
     if (s.pixels.empty())
-        return screen_image{};
+        return img;
 
     const int cols = x1 - x0 + 1, rows = y1 - y0 + 1;
     std::vector<double> values(static_cast<size_t>(cols) * rows), line(static_cast<size_t>(rows));

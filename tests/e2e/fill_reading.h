@@ -38,8 +38,8 @@ fill_axis axis_filled(int pixels, int size);
 
 /* Reads the part (x, y, w, h) of the picture, filled width x height large
  * at (left, top) of the screen (or of the window read instead): a
- * 640 x 480 image, black outside the part. Empty where the screen cannot
- * be read there. */
+ * 640 x 480 image, black outside the part and where the screen cannot be
+ * read. */
 screen_image read_filled(int left, int top, int width, int height, int x, int y, int w, int h);
 
 } // namespace e2e

@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <allegro.h>
 #include <cerrno>
@@ -22,6 +23,8 @@
 #include <set>
 #include <signal.h>
 #include <sstream>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -135,12 +138,6 @@ rgb palette_colour(int object, int index)
                static_cast<uint8_t>(scale6(c.b))};
 }
 
-bool near(rgb a, rgb b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance;
-}
-
 namespace
 {
 
@@ -151,8 +148,104 @@ int view_x = 0, view_y = 0, view_w = 640, view_h = 480;
 Display *source = nullptr;
 Window source_window = None;
 
-/* The screen's pixels in the rectangle, or an empty image where the
- * rectangle leaves the screen. */
+/* The server copies what is read into memory the harness shares with it,
+ * one segment for each connection read through, kept and grown as larger
+ * rectangles are read: through the socket, the pixels were copied four
+ * times, and the waits, reading the screen every 20 ms, took more of the
+ * tests' processor time than the games they watch. A server without the
+ * shared-memory extension is read through the socket. */
+struct shared_reading {
+    unsigned connection = 0;
+    Display *display = nullptr;
+    Window window = None;
+    Visual *visual = nullptr;
+    int depth = 0;
+    XShmSegmentInfo segment{};
+    size_t size = 0;
+    bool refused = false;
+};
+shared_reading screen_reading, source_reading;
+/* The connections to another X server opened so far. */
+unsigned sources_opened = 0;
+
+/* Lets go of the segment: at the server's end too while the connection it
+ * was attached through is open (closing a connection lets go there). */
+void drop_segment(shared_reading &r, bool connection_open)
+{
+    if (!r.size)
+        return;
+    if (connection_open) {
+        without_x_errors(r.display, [&] { XShmDetach(r.display, &r.segment); });
+    }
+    shmdt(r.segment.shmaddr);
+    r.size = 0;
+}
+
+/* A new segment of `bytes`, attached at both ends, or false. */
+bool attach_segment(shared_reading &r, size_t bytes)
+{
+    Display *d = r.display;
+    r.segment = XShmSegmentInfo{};
+    r.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (r.segment.shmid < 0)
+        return false;
+    r.segment.shmaddr = static_cast<char *>(shmat(r.segment.shmid, nullptr, 0));
+    /* Gone once both ends have let go, however the test ends. */
+    shmctl(r.segment.shmid, IPC_RMID, nullptr);
+    if (r.segment.shmaddr == reinterpret_cast<char *>(-1))
+        return false;
+    r.segment.readOnly = False;
+    bool attached = false;
+    without_x_errors(d, [&] { attached = XShmAttach(d, &r.segment) != 0; });
+    /* An error in the attach itself is trapped and not told: a read of one
+     * pixel shows whether it held. */
+    XImage *probe = attached ? XShmCreateImage(d, r.visual, static_cast<unsigned>(r.depth), ZPixmap,
+                                               r.segment.shmaddr, &r.segment, 1, 1)
+                             : nullptr;
+    bool read = false;
+    if (probe) {
+        without_x_errors(d, [&] { read = XShmGetImage(d, r.window, probe, 0, 0, AllPlanes) != 0; });
+        XDestroyImage(probe);
+    }
+    if (read) {
+        r.size = bytes;
+        return true;
+    }
+    if (attached) {
+        without_x_errors(d, [&] { XShmDetach(d, &r.segment); });
+    }
+    shmdt(r.segment.shmaddr);
+    return false;
+}
+
+/* A segment of at least `bytes` for reading `from` through connection
+ * number `connection`, or false where the server does not share memory. */
+bool shared_memory_for(shared_reading &r, Display *d, unsigned connection, Window from,
+                       size_t bytes)
+{
+    if (r.connection != connection || r.window != from) {
+        drop_segment(r, r.connection == connection);
+        r = shared_reading{};
+        r.connection = connection;
+        r.display = d;
+        r.window = from;
+        XWindowAttributes a{};
+        bool known = false;
+        without_x_errors(d, [&] { known = XGetWindowAttributes(d, from, &a) != 0; });
+        r.refused = !known || !XShmQueryExtension(d);
+        r.visual = a.visual;
+        r.depth = a.depth;
+    }
+    if (r.refused || r.size >= bytes)
+        return !r.refused;
+    drop_segment(r, true);
+    r.refused = !attach_segment(r, bytes);
+    return !r.refused;
+}
+
+/* The screen's pixels in the rectangle, or null where the rectangle
+ * cannot be read. The image is the caller's to destroy, before the next
+ * read. */
 XImage *read_screen(int x, int y, int w, int h)
 {
     /* The window goes when the game ends, and a region read while a window
@@ -160,7 +253,24 @@ XImage *read_screen(int x, int y, int w, int h)
      * and a wait looks again. */
     Display *d = source ? source : x_connection();
     const Window from = source ? source_window : DefaultRootWindow(d);
+    shared_reading &r = source ? source_reading : screen_reading;
+    const unsigned connection = source ? sources_opened : x_connection_number();
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     XImage *xi = nullptr;
+    if (shared_memory_for(r, d, connection, from, bytes)) {
+        xi =
+            XShmCreateImage(d, r.visual, static_cast<unsigned>(r.depth), ZPixmap, r.segment.shmaddr,
+                            &r.segment, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        if (xi && static_cast<size_t>(xi->bytes_per_line) * static_cast<size_t>(h) <= r.size) {
+            bool read = false;
+            without_x_errors(d, [&] { read = XShmGetImage(d, from, xi, x, y, AllPlanes) != 0; });
+            if (read)
+                return xi;
+        }
+        if (xi)
+            XDestroyImage(xi);
+        return nullptr;
+    }
     without_x_errors(d, [&] {
         xi = XGetImage(d, from, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
                        ZPixmap);
@@ -198,22 +308,31 @@ struct pixel_reader {
     {
     }
 
-    rgb at(int x, int y) const
+    /* The colours of `n` pixels of row `y`, from column `x` on, every
+     * `step`th, into `out`. Everything the loop reads is a local: what it
+     * writes are bytes, which may alias anything. */
+    void row(int x, int y, int step, int n, rgb *out) const
     {
-        unsigned long p;
-        if (direct) {
-            uint32_t word;
-            std::memcpy(&word,
-                        xi->data + static_cast<size_t>(y) * xi->bytes_per_line +
-                            static_cast<size_t>(x) * 4,
-                        4);
-            p = word;
-        } else {
-            p = XGetPixel(const_cast<XImage *>(xi), x, y);
+        const unsigned long rm = xi->red_mask, gm = xi->green_mask, bm = xi->blue_mask;
+        const int rs = red, gs = green, bs = blue;
+        if (!direct) {
+            for (int i = 0; i < n; i++) {
+                const unsigned long p = XGetPixel(const_cast<XImage *>(xi), x + i * step, y);
+                out[i] =
+                    rgb{static_cast<uint8_t>((p & rm) >> rs), static_cast<uint8_t>((p & gm) >> gs),
+                        static_cast<uint8_t>((p & bm) >> bs)};
+            }
+            return;
         }
-        return rgb{static_cast<uint8_t>((p & xi->red_mask) >> red),
-                   static_cast<uint8_t>((p & xi->green_mask) >> green),
-                   static_cast<uint8_t>((p & xi->blue_mask) >> blue)};
+        const char *from =
+            xi->data + static_cast<size_t>(y) * xi->bytes_per_line + static_cast<size_t>(x) * 4;
+        const size_t stride = static_cast<size_t>(step) * 4;
+        for (int i = 0; i < n; i++, from += stride) {
+            uint32_t p;
+            std::memcpy(&p, from, 4);
+            out[i] = rgb{static_cast<uint8_t>((p & rm) >> rs), static_cast<uint8_t>((p & gm) >> gs),
+                         static_cast<uint8_t>((p & bm) >> bs)};
+        }
     }
 
     static bool host_is_lsb_first()
@@ -247,9 +366,12 @@ void set_picture_view_size(int x, int y, int width, int height)
 
 void set_picture_source(const std::string &display, unsigned long window)
 {
-    if (source)
+    if (source) {
+        drop_segment(source_reading, true);
         XCloseDisplay(source);
+    }
     source = display.empty() ? nullptr : XOpenDisplay(display.c_str());
+    sources_opened++;
     source_window = window;
 }
 
@@ -264,8 +386,7 @@ screen_image grab_area(int x, int y, int w, int h)
     img.pixels.resize(static_cast<size_t>(w) * h);
     const pixel_reader pixels(xi);
     for (int v = 0; v < h; v++)
-        for (int u = 0; u < w; u++)
-            img.pixels[static_cast<size_t>(v) * w + u] = pixels.at(u, v);
+        pixels.row(0, v, 1, w, &img.pixels[static_cast<size_t>(v) * w]);
     XDestroyImage(xi);
     return img;
 }
@@ -290,14 +411,17 @@ screen_image grab_picture(int x, int y, int w, int h)
         return img;
     XImage *xi = read_screen(left, top, right - left, bottom - top);
     if (!xi)
-        return screen_image{};
+        return img;
+    /* The picture's pixels whose top-left screen pixel was read: columns
+     * u0 .. u1 - 1 and rows v0 .. v1 - 1. */
+    const int u0 = std::max(x, (left - view_x + s - 1) / s),
+              u1 = std::min(x + w, (right - view_x + s - 1) / s);
+    const int v0 = std::max(y, (top - view_y + s - 1) / s),
+              v1 = std::min(y + h, (bottom - view_y + s - 1) / s);
     const pixel_reader pixels(xi);
-    for (int v = y; v < y + h; v++)
-        for (int u = x; u < x + w; u++) {
-            const int sx = view_x + u * s, sy = view_y + v * s;
-            if (sx >= left && sx < right && sy >= top && sy < bottom)
-                img.pixels[static_cast<size_t>(v) * 640 + u] = pixels.at(sx - left, sy - top);
-        }
+    for (int v = v0; v < v1 && u0 < u1; v++)
+        pixels.row(view_x + u0 * s - left, view_y + v * s - top, s, u1 - u0,
+                   &img.pixels[static_cast<size_t>(v) * 640 + u0]);
     XDestroyImage(xi);
     return img;
 }

@@ -11,6 +11,7 @@
 
 #include <X11/keysym.h>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,7 +53,11 @@ rgb palette_colour(int object, int index);
 DATAFILE *built_gamedata();
 
 /* Nearly the same colour: the server may round a palette's 6-bit levels. */
-bool near(rgb a, rgb b, int tolerance = 6);
+inline bool near(rgb a, rgb b, int tolerance = 6)
+{
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+           std::abs(a.b - b.b) <= tolerance;
+}
 
 /* Where the game's 640 x 480 picture shows on the screen: its top-left
  * corner and its scale (each pixel a scale x scale square). The picture is
@@ -70,7 +75,9 @@ void set_picture_view_size(int x, int y, int width, int height);
  * An empty `display` reads the screen again. */
 void set_picture_source(const std::string &display, unsigned long window);
 
-/* Reads the game's picture, 640 x 480, through the view. */
+/* Reads the game's picture, 640 x 480, through the view. What cannot be
+ * read (off the screen, or the window read has gone or is being resized)
+ * is black: a wait looks again. */
 screen_image grab_screen();
 
 /* Reads only the part (x, y, w, h) of the picture: a 640 x 480 image that
@@ -78,7 +85,8 @@ screen_image grab_screen();
  * tenth of a second. */
 screen_image grab_picture(int x, int y, int w, int h);
 
-/* Reads the rectangle (x, y, w, h) of the screen as it is, w x h. */
+/* Reads the rectangle (x, y, w, h) of the screen as it is, w x h; an empty
+ * image where it cannot be read. */
 screen_image grab_area(int x, int y, int w, int h);
 
 /* Saves `img` as <prefix><name>.png in the build tree's screenshots

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <allegro.h>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "../../src/data/colours.h"
 #include "game_pictures.h"
@@ -73,59 +76,89 @@ menu_picture options_picture(int pointer_row, bool next_shape_on, bool music_on)
     return m;
 }
 
-std::string menu_mismatch(const screen_image &img, const menu_picture &m, int tolerance)
+namespace
 {
-    const std::vector<rgb> &title = colours_of(GD_PAL_TITLE);
-    frame_picture expected;
-    const std::vector<shown_text> free_lines = draw_expected(expected.bmp, m);
-    auto in_free_line = [&](int y) {
+
+/* `m` drawn once, for a wait that reads the screen again and again: the
+ * palette entry of each pixel, and the lines whose words are ours. */
+struct expected_menu {
+    explicit expected_menu(const menu_picture &m) : wanted(640 * 480)
+    {
+        built_gamedata(); /* the library, started for the pictures */
+        frame_picture expected;
+        free_lines = draw_expected(expected.bmp, m);
+        for (int y = 0; y < 480; y++)
+            for (int x = 0; x < 640; x++)
+                wanted[static_cast<size_t>(y) * 640 + x] =
+                    static_cast<uint8_t>(getpixel(expected.bmp, x, y));
+    }
+
+    bool in_free_line(int y) const
+    {
         for (const shown_text &t : free_lines)
             if (y >= t.y && y < t.y + line_height())
                 return true;
         return false;
-    };
-
-    int differing = 0;
-    std::string first;
-    for (int y = 0; y < 480; y++) {
-        if (in_free_line(y))
-            continue;
-        for (int x = 0; x < 640; x++) {
-            int want = getpixel(expected.bmp, x, y);
-            if (!near(img.at(x, y), title[want], tolerance) && differing++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is not colour " +
-                        std::to_string(want);
-        }
     }
-    if (differing)
-        return std::to_string(differing) + " pixels differ, first " + first;
 
-    const int advance = text_length(font_of(built_gamedata()), "M");
-    for (const shown_text &t : free_lines) {
-        int coloured = 0, left = 640, right = -1;
-        for (int y = t.y; y < t.y + line_height(); y++) {
-            for (int x = 0; x < 640; x++) {
-                if (near(img.at(x, y), title[t.colour], tolerance)) {
-                    coloured++;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                } else if (!near(img.at(x, y), title[getpixel(expected.bmp, x, y)], tolerance)) {
-                    return "a stray colour at (" + std::to_string(x) + ", " + std::to_string(y) +
-                           ") in the line at y " + std::to_string(t.y);
+    std::string mismatch(const screen_image &img, int tolerance) const
+    {
+        if (img.width != 640 || img.height != 480)
+            return "no picture was read";
+        const std::vector<rgb> &title = colours_of(GD_PAL_TITLE);
+        int differing = 0;
+        std::string first;
+        for (int y = 0; y < 480; y++) {
+            if (in_free_line(y))
+                continue;
+            const uint8_t *want = &wanted[static_cast<size_t>(y) * 640];
+            const rgb *shown = &img.pixels[static_cast<size_t>(y) * 640];
+            for (int x = 0; x < 640; x++)
+                if (!near(shown[x], title[want[x]], tolerance) && differing++ == 0)
+                    first = "(" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") is not colour " + std::to_string(want[x]);
+        }
+        if (differing)
+            return std::to_string(differing) + " pixels differ, first " + first;
+
+        const int advance = text_length(font_of(built_gamedata()), "M");
+        for (const shown_text &t : free_lines) {
+            int coloured = 0, left = 640, right = -1;
+            for (int y = t.y; y < t.y + line_height(); y++) {
+                for (int x = 0; x < 640; x++) {
+                    if (near(img.at(x, y), title[t.colour], tolerance)) {
+                        coloured++;
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    } else if (!near(img.at(x, y), title[wanted[static_cast<size_t>(y) * 640 + x]],
+                                     tolerance)) {
+                        return "a stray colour at (" + std::to_string(x) + ", " +
+                               std::to_string(y) + ") in the line at y " + std::to_string(t.y);
+                    }
                 }
             }
+            std::string where = " in colour " + std::to_string(t.colour) + " at (" +
+                                std::to_string(t.x) + ", " + std::to_string(t.y) + ")";
+            if (coloured < 20)
+                return "no line" + where;
+            if (left < t.x || left >= t.x + advance)
+                return "the line" + where + " starts at x " + std::to_string(left);
+            int limit = t.y < 400 ? 410 : 620; /* in the box, or on the panel */
+            if (right > limit)
+                return "the line" + where + " runs out to x " + std::to_string(right);
         }
-        std::string where = " in colour " + std::to_string(t.colour) + " at (" +
-                            std::to_string(t.x) + ", " + std::to_string(t.y) + ")";
-        if (coloured < 20)
-            return "no line" + where;
-        if (left < t.x || left >= t.x + advance)
-            return "the line" + where + " starts at x " + std::to_string(left);
-        int limit = t.y < 400 ? 410 : 620; /* in the box, or on the panel */
-        if (right > limit)
-            return "the line" + where + " runs out to x " + std::to_string(right);
+        return "";
     }
-    return "";
+
+    std::vector<uint8_t> wanted;
+    std::vector<shown_text> free_lines;
+};
+
+} // namespace
+
+std::string menu_mismatch(const screen_image &img, const menu_picture &m, int tolerance)
+{
+    return expected_menu(m).mismatch(img, tolerance);
 }
 
 known_picture menu_as_shown(const menu_picture &m)
@@ -146,8 +179,9 @@ known_picture menu_as_shown(const menu_picture &m)
 
 ::testing::AssertionResult screen_shows(const menu_picture &m, int timeout_ms, int tolerance)
 {
+    const expected_menu expected(m);
     std::string why;
-    if (wait_until([&] { return (why = menu_mismatch(grab_screen(), m, tolerance)).empty(); },
+    if (wait_until([&] { return (why = expected.mismatch(grab_screen(), tolerance)).empty(); },
                    timeout_ms))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << why;

@@ -39,10 +39,13 @@ int count_differences(const screen_image &img, const BITMAP *bitmap, int palette
 {
     const std::vector<rgb> &colours = colours_of(palette);
     BITMAP *b = const_cast<BITMAP *>(bitmap);
+    /* A memory bitmap of 8 bits is read by its rows, as the library lets
+     * one; any other through getpixel. */
+    const bool rows = is_memory_bitmap(b) && bitmap_color_depth(b) == 8;
     int n = 0;
     for (int y = by; y < by + h; y++)
         for (int x = bx; x < bx + w; x++)
-            n += !near(img.at(x + dx, y + dy), colours[getpixel(b, x, y)]);
+            n += !near(img.at(x + dx, y + dy), colours[rows ? b->line[y][x] : getpixel(b, x, y)]);
     return n;
 }
 
@@ -64,8 +67,7 @@ bool wait_for_title_menu(int timeout_ms)
 
 rgb pixel_at(int x, int y)
 {
-    screen_image part = grab_picture(x, y, 1, 1);
-    return part.pixels.empty() ? rgb{0, 0, 0} : part.at(x, y);
+    return grab_picture(x, y, 1, 1).at(x, y);
 }
 
 const std::vector<rgb> &colours_of(int palette)

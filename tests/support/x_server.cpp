@@ -34,6 +34,7 @@ constexpr int start_timeout_ms = 60000;
  * program's server is stopped, closing it, while the program exits. */
 Display *connection = nullptr;
 char connection_name[256];
+unsigned connections_opened = 0;
 
 void close_connection()
 {
@@ -253,7 +254,14 @@ Display *x_connection()
         std::abort();
     }
     std::snprintf(connection_name, sizeof connection_name, "%s", name.c_str());
+    connections_opened++;
     return connection;
+}
+
+unsigned x_connection_number()
+{
+    x_connection();
+    return connections_opened;
 }
 
 namespace

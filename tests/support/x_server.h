@@ -68,6 +68,10 @@ class x_server
  * naming DISPLAY, when there is no such server. */
 Display *x_connection();
 
+/* Which connection x_connection() gives: a new number each time it opens
+ * one, so that what was bound to a closed connection is known to be gone. */
+unsigned x_connection_number();
+
 /* Runs `f` with the X errors of this process ignored, for looking at
  * windows of other programs, which may go while they are looked at; the
  * connection `d` is synchronised before errors count again. */
