@@ -198,13 +198,16 @@ bool attach_segment(shared_reading &r, size_t bytes)
     bool attached = false;
     without_x_errors(d, [&] { attached = XShmAttach(d, &r.segment) != 0; });
     /* An error in the attach itself is trapped and not told: a read of one
-     * pixel shows whether it held. */
-    XImage *probe = attached ? XShmCreateImage(d, r.visual, static_cast<unsigned>(r.depth), ZPixmap,
-                                               r.segment.shmaddr, &r.segment, 1, 1)
+     * pixel of the root window shows whether it held. */
+    const int screen = DefaultScreen(d);
+    XImage *probe = attached ? XShmCreateImage(d, DefaultVisual(d, screen),
+                                               static_cast<unsigned>(DefaultDepth(d, screen)),
+                                               ZPixmap, r.segment.shmaddr, &r.segment, 1, 1)
                              : nullptr;
     bool read = false;
     if (probe) {
-        without_x_errors(d, [&] { read = XShmGetImage(d, r.window, probe, 0, 0, AllPlanes) != 0; });
+        without_x_errors(
+            d, [&] { read = XShmGetImage(d, DefaultRootWindow(d), probe, 0, 0, AllPlanes) != 0; });
         XDestroyImage(probe);
     }
     if (read) {
@@ -257,6 +260,9 @@ XImage *read_screen(int x, int y, int w, int h)
     const unsigned connection = source ? sources_opened : x_connection_number();
     const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
     XImage *xi = nullptr;
+    /* The shared read asks more than the plain one: the rectangle must
+     * stand on the screen, where a composited window's own picture is read
+     * wherever the window stands. What it refuses is read the plain way. */
     if (shared_memory_for(r, d, connection, from, bytes)) {
         xi =
             XShmCreateImage(d, r.visual, static_cast<unsigned>(r.depth), ZPixmap, r.segment.shmaddr,
@@ -269,7 +275,7 @@ XImage *read_screen(int x, int y, int w, int h)
         }
         if (xi)
             XDestroyImage(xi);
-        return nullptr;
+        xi = nullptr;
     }
     without_x_errors(d, [&] {
         xi = XGetImage(d, from, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
