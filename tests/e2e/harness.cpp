@@ -194,6 +194,7 @@ bool attach_segment(shared_reading &r, size_t bytes)
     shmctl(r.segment.shmid, IPC_RMID, nullptr);
     if (r.segment.shmaddr == reinterpret_cast<char *>(-1))
         return false;
+    r.size = bytes;
     r.segment.readOnly = False;
     bool attached = false;
     without_x_errors(d, [&] { attached = XShmAttach(d, &r.segment) != 0; });
@@ -210,15 +211,9 @@ bool attach_segment(shared_reading &r, size_t bytes)
             d, [&] { read = XShmGetImage(d, DefaultRootWindow(d), probe, 0, 0, AllPlanes) != 0; });
         XDestroyImage(probe);
     }
-    if (read) {
-        r.size = bytes;
-        return true;
-    }
-    if (attached) {
-        without_x_errors(d, [&] { XShmDetach(d, &r.segment); });
-    }
-    shmdt(r.segment.shmaddr);
-    return false;
+    if (!read)
+        drop_segment(r, attached);
+    return read;
 }
 
 /* A segment of at least `bytes` for reading `from` through connection
